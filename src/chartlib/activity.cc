@@ -1,0 +1,1 @@
+#include "chartlib/activity.h"
