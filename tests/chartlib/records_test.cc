@@ -304,3 +304,37 @@ TEST(Records, ReleasingAStateTakesItsSubtreeAndFollowingSiblings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Records, LayoutDataReleasesItsCollectionsByTheirOutgoingLinks) {
+    statistics = 1;
+    ErrCapture cap;
+    TmpLayout *l = newtmplayout();
+    for (int i = 0; i < 2; i++) {
+        TmpNode *n = newtmpnode();
+        n->name = txt("node");
+        n->label = txt("label");
+        n->next = l->nodes;
+        l->nodes = n;
+        TmpTrans *e = newtmptrans();
+        e->next = l->edges;
+        l->edges = e;
+        Transition *t = newtrans();
+        t->event = ident("e");
+        t->bendpts = newgfxarrowpt();
+        t->nextout = l->transitions;
+        l->transitions = t;
+        DataFlow *f = newdataflow();
+        f->label = txt("d");
+        f->bendpts = newgfxarrowpt();
+        f->nextout = l->dataflows;
+        l->dataflows = f;
+    }
+    FreeTmpLayoutData(l);
+    Free("test", &l, __LINE__);
+    CheckFreeMems();
+    EXPECT_NE(cap.text().find("no memory lost"), std::string::npos) << cap.text();
+}
+
+}  // namespace
