@@ -119,7 +119,7 @@ void FreeActivity(Activity *a) {
         freechain(a->hooks, FreeHook);
         // Only a control activity owns its statechart; other sub-charts are
         // references into the loaded chart set.
-        if (a->type == AT_CONTROL) freechain(a->subchart, FreeChart);
+        if (a->type == ACT_CONTROL) freechain(a->subchart, FreeChart);
         freechain(a->son, FreeActivity);
         Free("free", &a, __LINE__);
         a = next;

@@ -183,7 +183,7 @@ struct FullCharts {
         populatechart(top, "TOPAC");
         Activity *root = addact(top, nullptr, "ROOT");
         Activity *work = addact(top, root, "WORK_ACT");
-        Activity *ctl = addact(top, root, "CTL", AT_CONTROL);
+        Activity *ctl = addact(top, root, "CTL", ACT_CONTROL);
         ctl->subchart = ctrl;
         work->subchart = shared;
         work->subchartname = txt("SHARED");
@@ -253,12 +253,12 @@ TEST(Records, ActivityReleasesOnlyAControlActivitysChart) {
     ErrCapture cap;
     SChart *sc = newschart();
     Activity *a = newactivity();
-    a->type = AT_INTERNAL;
+    a->type = ACT_INTERNAL;
     a->subchart = sc;
     FreeActivity(a);
     EXPECT_EQ(memory[mems - 2]->id, MEM_LIVE);  // the statechart
     Activity *b = newactivity();
-    b->type = AT_CONTROL;
+    b->type = ACT_CONTROL;
     b->subchart = sc;
     FreeActivity(b);
     CheckFreeMems();

@@ -107,7 +107,7 @@ protected:
         p = addact(c, root, "P");
         pq = addact(c, p, "Q");
         r = addact(c, p, "R");
-        ctl = addact(c, root, "CTL", AT_CONTROL);
+        ctl = addact(c, root, "CTL", ACT_CONTROL);
         s = addact(c, root, "S");
         sq = addact(c, s, "Q");
         addact(c, s, nullptr);
