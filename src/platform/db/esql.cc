@@ -69,10 +69,16 @@ void begin_status(const std::string &statement) {
   esql_status.rows = 0;
 }
 
+// One line of text: the database's message without SOCI's echo of the
+// statement and its bound values, which may be anybody's data.
 int set_code(long code, const std::string &message) {
   esql_status.code = code;
   std::string m = scrub(message);
-  while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
+  std::size_t echo = m.find(" while executing \"");
+  if (echo != std::string::npos) m.erase(echo);
+  for (char &c : m)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!m.empty() && m.back() == ' ') m.pop_back();
   esql_status.message = m;
   return static_cast<int>(code);
 }
@@ -470,8 +476,9 @@ int esql_connect(const std::string &connect, const std::string &user, const std:
   return 0;
 }
 
-int esql_connect_default() {
-  esql_settings_t s = esql_read_settings();
+int esql_connect_default() { return esql_connect_settings(esql_read_settings()); }
+
+int esql_connect_settings(const esql_settings_t &s) {
   if (!s.password_error.empty()) {
     std::lock_guard<std::recursive_mutex> lock(mu);
     begin_status("CONNECT");

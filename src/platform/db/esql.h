@@ -116,8 +116,12 @@ using esql_vars = std::initializer_list<esql_var>;
 // the status: "CONNECT".  Connecting while connected closes the old
 // connection first (its open transaction is rolled back).
 int esql_connect(const std::string &connect, const std::string &user, const std::string &password);
-// The same with the connect string and account of the settings (WF_DB_*).
-int esql_connect_default();
+// The same with the connect string and account of the settings (WF_DB_*,
+// platform/db/settings.h); makes the data directory of the default SQLite
+// file.  A password file that cannot be read fails the connect.
+struct esql_settings_t;
+int esql_connect_settings(const esql_settings_t &s);
+int esql_connect_default();  // esql_connect_settings(esql_read_settings())
 bool esql_connected();
 const char *esql_backend();  // "sqlite3", "postgresql", or "" when not connected
 
