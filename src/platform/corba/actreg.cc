@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     if (cmd == "add" && argc - i >= 2) {
       actd::Args args;
       args.length(static_cast<CORBA::ULong>(argc - i - 1));
-      for (int j = i + 1; j < argc; ++j) args[static_cast<CORBA::ULong>(j - i - 1)] = argv[j];
+      for (int j = i + 1; j < argc; ++j) args[static_cast<CORBA::ULong>(j - i - 1)] = static_cast<const char*>(argv[j]);
       actd::Daemon_var d = corba_bindDaemon(host.c_str());
       d->add(argv[i], args);
       return 0;

@@ -17,8 +17,10 @@
 namespace {
 
 std::mutex orbMutex;
-CORBA::ORB_var theOrb;
-PortableServer::POA_var insPoa;
+// Plain pointers, never released: a static _var would be released after
+// omniORB's own finalisers have run.
+CORBA::ORB_ptr theOrb = CORBA::ORB::_nil();
+PortableServer::POA_ptr insPoa = PortableServer::POA::_nil();
 
 int diagnostics = 1;
 int iiopBinding = 1;
@@ -30,23 +32,12 @@ std::string implName;
 std::mutex exitMutex;
 std::vector<void (*)()> exitHooks;
 
-// Retry rules of every call: only a call that the ORB reports as not
-// completed is ever sent again, so an operation is never applied twice.
-// A refused connect is retried up to the connect retries; any other
-// failure (a lost connection, a stale forward) once.
 CORBA::Boolean onTransient(void*, CORBA::ULong n, const CORBA::TRANSIENT& ex) {
-  if (ex.completed() != CORBA::COMPLETED_NO) return 0;
-  if (ex.minor() == omni::TRANSIENT_ConnectFailed) {
-    if (n >= static_cast<CORBA::ULong>(connectRetries)) return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return 1;
-  }
-  if (ex.minor() == omni::TRANSIENT_CallTimedout) return 0;
-  return n < 1;
+  return corba_retryTransient(n, ex);
 }
 
 CORBA::Boolean onCommFailure(void*, CORBA::ULong n, const CORBA::COMM_FAILURE& ex) {
-  return ex.completed() == CORBA::COMPLETED_NO && n < 1;
+  return corba_retryCommFailure(n, ex);
 }
 
 void applyConnectTimeout() {
@@ -80,6 +71,25 @@ CORBA::ORB_ptr initLocked(int& argc, char** argv, int port) {
 }
 
 }  // namespace
+
+// Only a call that the ORB reports as not completed is sent again, so an
+// operation is never applied twice. A refused connect is retried up to the
+// connect retries; any other failure (a lost connection, a stale forward)
+// once.
+CORBA::Boolean corba_retryTransient(CORBA::ULong n, const CORBA::TRANSIENT& ex) {
+  if (ex.completed() != CORBA::COMPLETED_NO) return 0;
+  if (ex.minor() == omni::TRANSIENT_ConnectFailed) {
+    if (n >= static_cast<CORBA::ULong>(connectRetries)) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return 1;
+  }
+  if (ex.minor() == omni::TRANSIENT_CallTimedout) return 0;
+  return n < 1;
+}
+
+CORBA::Boolean corba_retryCommFailure(CORBA::ULong n, const CORBA::COMM_FAILURE& ex) {
+  return ex.completed() == CORBA::COMPLETED_NO && n < 1;
+}
 
 int corba_setDiagnostics(int level) {
   int old = diagnostics;

@@ -23,6 +23,11 @@ CORBA::ORB_ptr corba_orb();
 // omniORB's INS POA, where every servant of the layer lives.
 PortableServer::POA_ptr corba_insPOA();
 
+// The retry rules installed for every call: true when the call is to be
+// sent again. Only a call reported as not completed is ever repeated.
+CORBA::Boolean corba_retryTransient(CORBA::ULong retries, const CORBA::TRANSIENT& ex);
+CORBA::Boolean corba_retryCommFailure(CORBA::ULong retries, const CORBA::COMM_FAILURE& ex);
+
 // impl_is_ready: activates the servants made so far, reports them to the
 // daemon that started this server, and serves. Timeout 0 returns at once
 // (requests are served from then on by the ORB's threads); a positive one
