@@ -143,6 +143,10 @@ TEST_F(CorbaTest, DynamicStartCarriesTheI2wrapperInAnAny) {
   const char* host = nullptr;
   ASSERT_TRUE(*twoway->arguments()->item(1)->value() >>= host);
   EXPECT_STREQ("started", host);
+
+  CORBA::Request_var unknown = obj->_request("launch");
+  unknown->invoke();
+  EXPECT_NE(nullptr, CORBA::BAD_OPERATION::_downcast(unknown->env()->exception()));
 }
 
 TEST_F(CorbaTest, DBErrorReachesTheCallerWithItsTextAndIsNotRetried) {

@@ -169,10 +169,11 @@ std::vector<pid_t> serversOf(int actdPort) {
 }  // namespace
 
 void TestServices::stop() {
+  // The servers first, so that the daemon reaps those it started.
+  for (pid_t pid : serversOf(actdPort)) kill(pid, SIGKILL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   stopDaemon();
-  for (pid_t pid : serversOf(actdPort)) {
-    kill(pid, SIGKILL);
-  }
+  for (pid_t pid : serversOf(actdPort)) kill(pid, SIGKILL);
   test_kill(naming);
   naming = -1;
   while (waitpid(-1, nullptr, WNOHANG) > 0) {
