@@ -20,6 +20,13 @@ protected:
         C2 = cb_data(sc, "C2", DK_CONDITION);
         E = cb_data(sc, "E", DK_EVENT);
     }
+    // The message of the last capture: the expected one, or none.
+    void expectmsg(const char *what, const char *msg) {
+        if (msg)
+            EXPECT_NE(at(err(), msg), std::string::npos) << what << ": " << err();
+        else
+            EXPECT_EQ(err(), "") << what;
+    }
     SChart *sc;
     Dataitem *X, *S, *C, *C2, *E;
 };
@@ -49,10 +56,7 @@ TEST_F(Eval, IntegerArithmeticWrapsAndDivisionByZeroGivesZero) {
     for (const Case &c : cases) {
         capture();
         EXPECT_EQ(siEvaluateIntegerExpression(c.expr), c.want) << c.what;
-        if (c.msg)
-            EXPECT_NE(at(err(), c.msg), std::string::npos) << c.what << ": " << err();
-        else
-            EXPECT_EQ(err(), "") << c.what;
+        expectmsg(c.what, c.msg);
     }
 }
 
@@ -87,10 +91,7 @@ TEST_F(Eval, Comparisons) {
     for (const Case &c : cases) {
         capture();
         EXPECT_EQ(siEvalConditions(c.cond), c.want) << c.what;
-        if (c.msg)
-            EXPECT_NE(at(err(), c.msg), std::string::npos) << c.what << ": " << err();
-        else
-            EXPECT_EQ(err(), "") << c.what;
+        expectmsg(c.what, c.msg);
     }
 }
 
