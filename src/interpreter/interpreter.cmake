@@ -13,6 +13,10 @@ add_library(wf_interpreter STATIC
   ${CMAKE_CURRENT_LIST_DIR}/hooks.cc
   ${CMAKE_CURRENT_LIST_DIR}/messages.cc
   ${CMAKE_CURRENT_LIST_DIR}/dispatch.cc
+  ${CMAKE_CURRENT_LIST_DIR}/worklist.cc
+  ${CMAKE_CURRENT_LIST_DIR}/autoact.cc
+  ${CMAKE_CURRENT_LIST_DIR}/settings.cc
+  ${CMAKE_CURRENT_LIST_DIR}/workflow.cc
 )
 target_include_directories(wf_interpreter PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(wf_interpreter PUBLIC wf_chartlib wf_logman)
+target_link_libraries(wf_interpreter PUBLIC wf_chartlib wf_logman wf_idl_wrapper)

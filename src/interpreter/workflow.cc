@@ -1,0 +1,5 @@
+#include "interpreter/workflow.h"
+
+int WorkflowType;
+int WorkflowID;
+int ThisProc;

@@ -1,0 +1,107 @@
+// Automatic activities with real processes: omniNames, the activation
+// daemon and the layer's test wrapper server, which keeps the fields of the
+// last "start" it received.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "ExtApps/Wrapper/Wrapper_idl.h"
+#include "chartbuild.h"
+#include "fixture.h"
+#include "interpreter/autoact.h"
+#include "interpreter/dispatch.h"
+#include "interpreter/workflow.h"
+#include "tests/platform_corba/services.h"
+
+namespace {
+
+const std::string kServer = TEST_BIN("tests/platform_corba/wf_test_server");
+
+class AutoActivity : public InterpTest {
+protected:
+    void SetUp() override {
+        InterpTest::SetUp();
+        std::string err;
+        ASSERT_TRUE(svc.start(err)) << err;
+        for (const char *name : {"WrapperWM_NOTIFY", "WrapperHM_WRITE"})
+            ASSERT_EQ(0, svc.actreg({"add", name, kServer, "wrapper"}));
+        setenv("WF_WRAPPER_DATA_LINK", "/data/link", 1);
+        WorkflowType = 7;
+        WorkflowID = 21;
+        ThisProc = 2;
+        ac = cb_actchart("AC");
+        parent = cb_activity(ac, nullptr, "ORDER", ACT_INTERNAL);
+        parent->implementedby = cb_text("Clerk");
+    }
+    void TearDown() override {
+        InterpTest::TearDown();
+        svc.stop();
+    }
+    Activity *activity(const char *name) {
+        Activity *a = cb_activity(ac, parent, name, ACT_INTERNAL);
+        a->implementedby = cb_text("AUTO");
+        a->status = SB_ACTIVE | SB_ENTERED;
+        return a;
+    }
+    // The fields of the last start the server got, "|"-joined.
+    static std::string lastStart(const char *object) {
+        for (int k = 0; k < 250; ++k) {
+            Wrapper_var w = corba_bind<Wrapper>(object, "");
+            CORBA::String_var results;
+            CORBA::String_var last = w->get("last", results.out(), "");
+            if (*last.in()) return last.in();
+            usleep(20000);
+        }
+        return "";
+    }
+    static std::string host() {
+        char h[256] = {0};
+        gethostname(h, sizeof h - 1);
+        return h;
+    }
+
+    TestServices svc;
+    AChart *ac = nullptr;
+    Activity *parent = nullptr;
+};
+
+TEST_F(AutoActivity, WorklistWrapperGetsTheStructWithRole) {
+    Activity *a = activity("WM_NOTIFY_ACT");
+    capture();
+    EXPECT_EQ(siDispatchActivity(a), 0);
+    const std::string &o = out();
+    EXPECT_EQ(lastStart(":WrapperWM_NOTIFY"), "7|21|2|WM_NOTIFY_ACT|/data/link|" + host() + "|||Clerk");
+    EXPECT_EQ(o,
+              "DEBUG [siAutoActivity]:     WM_NOTIFY_ACT\n111\nDebug: siAutoActivityImpl(WM_NOTIFY_ACT)\n222\n"
+              "Rolle Clerk\n[siwrapper] WrapperName: :WrapperWM_NOTIFY\n333\n"
+              "[siwrapper] Aufruf der Wrapper-Funktion start ...fertig\n"
+              "DEBUG [siAutoActivity]:     WM_NOTIFY_ACT handeled\nAutomatische activity gestartet\n");
+}
+
+// HM names go to the one HM wrapper, without a role; a parent without a
+// text gives WM names the role DEFAULT.
+TEST_F(AutoActivity, HmNamesAndDefaultRole) {
+    appserver = const_cast<char *>("127.0.0.1");
+    capture();
+    EXPECT_EQ(siAutoActivity(activity("HM_X")), 0);
+    stop();
+    EXPECT_EQ(lastStart(":WrapperHM_WRITE"), "7|21|2|HM_X|/data/link|" + host() + "|||");
+    parent->implementedby = nullptr;
+    capture();
+    EXPECT_EQ(siAutoActivity(activity("WM_NOTIFY_ACT")), 0);
+    stop();
+    EXPECT_EQ(lastStart(":WrapperWM_NOTIFY"), "7|21|2|WM_NOTIFY_ACT|/data/link|" + host() + "|||DEFAULT");
+}
+
+TEST_F(AutoActivity, UnregisteredWrapperFailsTheBind) {
+    capture();
+    EXPECT_EQ(siAutoActivity(activity("AUTO_UNKNOWN_ACT")), -1);
+    std::string stars(56, '*');
+    EXPECT_EQ(err().rfind(stars + "\nBind to :WrapperAUTO_UNKNOWN on " + host() + " failed\nCORBA::OBJECT_NOT_EXIST", 0),
+              0u)
+        << err();
+    EXPECT_EQ(err().substr(err().size() - 57), stars + "\n");
+}
+
+}  // namespace
