@@ -27,6 +27,7 @@ struct MemHeader {
     char *tag;        // own copy of the tag, never released
     int id;           // MEM_LIVE or MEM_FREED
     int slot;         // index in memory[]
+    int guarded;      // guards written (taken under memdebug)
 };
 
 enum { MEM_LIVE = 0xDEAD, MEM_FREED = 0xBEEF };
