@@ -8,6 +8,7 @@
 
 #include "chartlib/error.h"
 #include "chartlib/lineread.h"
+#include "runtime/cmdynamic.h"
 #include "runtime/svb.h"
 
 int WorkflowType;
@@ -36,7 +37,7 @@ static void cfgfatal(const char *msg)
 {
     printf("%s", msg);
     fflush(stdout);
-    exit(88);
+    cmExit(88);
 }
 
 static int cfgatoi(const std::string &s) { return (int)strtol(s.c_str(), nullptr, 10); }

@@ -12,6 +12,7 @@
 #include "logman/startup.h"
 #include "logman/steplog.h"
 #include "runtime/cm.h"
+#include "runtime/cmdynamic.h"
 #include "runtime/config.h"
 #include "runtime/distrib.h"
 #include "runtime/svb.h"
@@ -246,13 +247,13 @@ void cmSendSyncMsg(void)
             if (distrib_sendmsg(cmSyncMsg, 0, p->procid) != 0) {
                 printf("ERROR 7051 *** [target process is %s]", pname(p));
                 fflush(stdout);
-                exit(88);
+                cmExit(88);
             }
             cmSyncSent = 1;
         } else if (distrib_sendmsg(cmUnsyncMsg, 0, p->procid) != 0) {
             printf("ERROR 7050 *** [target process is %s]", pname(p));
             fflush(stdout);
-            exit(88);
+            cmExit(88);
         }
         pmSyncSent++;
         pmMsgsSent++;
