@@ -69,7 +69,7 @@ void siStepAC(AChart *a) {
 
 void siHandleActivity(Activity *act) {
     for (; act; act = act->next) {
-        if ((act->status & SB_ACTIVE) && act->type == AT_CONTROL && act->subchart &&
+        if ((act->status & SB_ACTIVE) && act->type == ACT_CONTROL && act->subchart &&
             act->subchart->type == CT_STATECHART)
             siStepSC(static_cast<SChart *>(act->subchart));
         if (act->son) siHandleActivity(act->son);

@@ -78,19 +78,19 @@ void siStartActivity(Activity *act) {
     if (act->status & SB_ACTIVE) return;
     act->pstatus |= SB_ACTIVE | SB_ENTERED;
     lm_log_activity(act, 1);
-    if (siTrace && ((!act->son && act->type != AT_CONTROL) || act->ctrlact))
+    if (siTrace && ((!act->son && act->type != ACT_CONTROL) || act->ctrlact))
         printf("activity %s:%s started\n", siChartName(act->homechart), siStr(act->name));
     if (!restoring()) {
         if (act->son) {
             Activity *ctrl = nullptr;
             for (Activity *son = act->son; son && !ctrl; son = son->next)
-                if (son->type == AT_CONTROL) ctrl = son;
+                if (son->type == ACT_CONTROL) ctrl = son;
             if (ctrl) {
                 siStartActivity(ctrl);
             } else {
                 for (Activity *son = act->son; son; son = son->next) siStartActivity(son);
             }
-        } else if (act->type == AT_CONTROL) {
+        } else if (act->type == ACT_CONTROL) {
             if (act->subchart && act->subchart->type == CT_STATECHART)
                 siInitStateChart(static_cast<SChart *>(act->subchart));
             else
@@ -106,7 +106,7 @@ void siStartActivity(Activity *act) {
 
 void siStopActivity(Activity *act) {
     siNumChanges += 1;
-    if (siTrace && act->type != AT_CONTROL)
+    if (siTrace && act->type != ACT_CONTROL)
         printf("activity %s:%s stopped\n", siChartName(act->homechart), siStr(act->name));
     act->pstatus |= SB_EXITED;
     lm_log_activity(act, 0);

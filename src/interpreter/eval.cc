@@ -34,26 +34,31 @@ static int condchange(Item *item, int flag, const char *nocondmsg) {
     return d->changed & flag ? 1 : 0;
 }
 
-int siEvalEvents(Item *item) {
-    if (!item) return 0;
+// AND, OR and NOT over truth values, combined bitwise; every operand is
+// evaluated, also after one decided the result.
+static int logical(Item *item, int (*eval)(Item *), const char *badtype) {
     int r;
     switch (item->type) {
     case IT_AND:
-        r = 1;  // every operand is evaluated
-        for (Item *op = item->son; op; op = op->next) r &= siEvalEvents(op);
+        r = 1;
+        for (Item *op = item->son; op; op = op->next) r &= eval(op);
         return r;
     case IT_OR:
         r = 0;
-        for (Item *op = item->son; op; op = op->next) r |= siEvalEvents(op);
+        for (Item *op = item->son; op; op = op->next) r |= eval(op);
         return r;
     case IT_NOT:
-        return siEvalEvents(item->son) == 0 ? 1 : 0;
-    case IT_BASIC:
-        break;
+        return eval(item->son) == 0 ? 1 : 0;
     default:
-        errprintf("\nsiEvalEvents(): unknown type %d\n", item->type);
+        errprintf(badtype, item->type);
         return 0;
     }
+}
+
+int siEvalEvents(Item *item) {
+    if (!item) return 0;
+    if (item->type != IT_BASIC)
+        return logical(item, siEvalEvents, "\nsiEvalEvents(): unknown type %d\n");
     switch (item->subtype) {
     case IST_IDENT: {
         Dataitem *d = dataref(item);
@@ -207,24 +212,8 @@ static int compare(Item *item) {
 
 int siEvalConditions(Item *item) {
     if (!item) return 0;
-    int r;
-    switch (item->type) {
-    case IT_AND:
-        r = 1;
-        for (Item *op = item->son; op; op = op->next) r &= siEvalConditions(op);
-        return r;
-    case IT_OR:
-        r = 0;
-        for (Item *op = item->son; op; op = op->next) r |= siEvalConditions(op);
-        return r;
-    case IT_NOT:
-        return siEvalConditions(item->son) == 0 ? 1 : 0;
-    case IT_BASIC:
-        break;
-    default:
-        errprintf("\nsiEvalConditions(): unknown type %d\n", item->type);
-        return 0;
-    }
+    if (item->type != IT_BASIC)
+        return logical(item, siEvalConditions, "\nsiEvalConditions(): unknown type %d\n");
     switch (item->subtype) {
     case IST_IDENT: {
         Dataitem *d = dataref(item);

@@ -1,7 +1,6 @@
 #include "interpreter/messages.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -76,28 +75,23 @@ void _siHandleFifoUpdateMsg(Chart *chart, char *message) {
     }
 }
 
-static std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-static std::string format(const char *fmt, ...) {
-    va_list ap, again;
-    va_start(ap, fmt);
-    va_copy(again, ap);
-    int n = vsnprintf(nullptr, 0, fmt, ap);
-    va_end(ap);
-    std::string s(n > 0 ? n : 0, '\0');
-    if (n > 0) vsnprintf(&s[0], n + 1, fmt, again);
-    va_end(again);
-    return s;
+// A number as text; the room holds "%f" of the largest double.
+template <class T>
+static std::string number(const char *fmt, T value) {
+    char buf[400];
+    snprintf(buf, sizeof buf, fmt, value);
+    return buf;
 }
 
 // The value as text, the pending one when it is set.
 static std::string reply(Dataitem *d) {
     switch (d->kind) {
     case DK_CONDITION:
-        return format("%d", d->pvalue.b ? d->pvalue.b : d->value.b);
+        return number("%d", d->pvalue.b ? d->pvalue.b : d->value.b);
     case DK_INTEGER:
-        return format("%d", d->pvalue.i ? d->pvalue.i : d->value.i);
+        return number("%d", d->pvalue.i ? d->pvalue.i : d->value.i);
     case DK_REAL:
-        return format("%f", d->pvalue.d != 0.0 ? d->pvalue.d : d->value.d);
+        return number("%f", d->pvalue.d != 0.0 ? d->pvalue.d : d->value.d);
     case DK_STRING:
         return d->pvalue.s ? d->pvalue.s : d->value.s ? d->value.s : "";
     default:

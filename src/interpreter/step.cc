@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "chartlib/activity.h"
 #include "chartlib/alloc.h"
@@ -24,9 +25,10 @@ static int enabled(Item *event, Item *cond) {
 void siHandleState(State *st) {
     if (siCheck4ND(st)) {
         // A run that cannot go on deterministically must not look like a
-        // normal end.
-        fflush(stdout);
-        exit(SI_EXIT_NONDETERMINISM);
+        // normal end.  _exit: the engine thread must not run the process's
+        // destructors under the ORB's other threads.
+        fflush(nullptr);
+        _exit(SI_EXIT_NONDETERMINISM);
     }
     if (st->outtrans) siHandleTransition(st->outtrans);
     if (st->pstatus & SB_EXITED) return;  // left in this step

@@ -93,7 +93,7 @@ void siUpdateActivity(Activity *act) {
     for (; act; act = act->next) {
         act->status = siNewStatus(act->status, act->pstatus);
         act->pstatus = 0;
-        if ((act->status & (SB_ACTIVE | SB_ENTERED | SB_EXITED)) && act->type == AT_CONTROL &&
+        if ((act->status & (SB_ACTIVE | SB_ENTERED | SB_EXITED)) && act->type == ACT_CONTROL &&
             act->subchart)
             siUpdate(act->subchart);
         // The exit activity ends the walk: its son and later siblings wait.
