@@ -95,7 +95,7 @@ void weiia(Activity *act)
     if (!cmChart)
         return;
     for (; act; act = act->next) {
-        if (act->type != AT_CONTROL && (!act->son || act->type == AT_EXTERNAL)) {
+        if (act->type != ACT_CONTROL && (!act->son || act->type == ACT_EXTERNAL)) {
             cmActivity *e = newciActivity();
             if (e) {
                 e->name = internal_strmove2(act->name, "weici");
