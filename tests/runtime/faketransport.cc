@@ -25,10 +25,11 @@ static std::vector<std::string> fttaken;  // files read in the open intake
 static bool ftintx;
 static int ftseq;
 
-const char *dtiIDString = "test mailbox transport";
 
 static std::string queuedir(int procid) { return ftdir + "/q" + std::to_string(procid); }
 static std::string takendir(int procid) { return ftdir + "/t" + std::to_string(procid); }
+
+static distrib_hooks *ft_hooks(void);
 
 std::string ft_setup(void)
 {
@@ -41,6 +42,7 @@ std::string ft_setup(void)
     ft_onsleep = nullptr;
     ft_aborts = ft_commits = ft_begins = ft_shutdowns = 0;
     ft_failto.clear();
+    distrib_hook = ft_hooks();
     return ftdir;
 }
 
@@ -52,6 +54,7 @@ void ft_teardown(void)
             fprintf(stderr, "could not remove %s\n", ftdir.c_str());
     }
     ftdir.clear();
+    distrib_hook = nullptr;
 }
 
 static std::vector<std::string> listqueue(const std::string &dir)
@@ -114,9 +117,7 @@ std::vector<std::string> ft_drain(int procid)
 
 extern int ThisProc;
 
-int distrib_init(int procid) { return 1; }
-
-int distrib_sendmsg(const char *msg, int flags, int procid)
+static int ftsendmsg(const char *msg, int flags, int procid)
 {
     if (std::find(ft_failto.begin(), ft_failto.end(), procid) != ft_failto.end())
         return 1;
@@ -124,7 +125,7 @@ int distrib_sendmsg(const char *msg, int flags, int procid)
     return 0;
 }
 
-int distrib_readmsg(std::string &msg)
+static int ftreadmsg(std::string &msg)
 {
     msg.clear();
     auto names = listqueue(queuedir(ThisProc));
@@ -143,17 +144,14 @@ int distrib_readmsg(std::string &msg)
     return 0;
 }
 
-int distrib_addproc(int procid) { return 0; }
-int distrib_remproc(int procid) { return 0; }
-
-int distrib_ta_begin(void)
+static int ftbegin()
 {
     ft_begins++;
     ftintx = true;
     return 1;
 }
 
-int distrib_ta_commit(void)
+static int ftcommit()
 {
     ft_commits++;
     for (auto &n : fttaken)
@@ -163,7 +161,7 @@ int distrib_ta_commit(void)
     return 1;
 }
 
-int distrib_ta_abort(void)
+static int ftabort()
 {
     ft_aborts++;
     for (auto &n : fttaken)
@@ -173,14 +171,14 @@ int distrib_ta_abort(void)
     return 1;
 }
 
-int distrib_shutdown(int unused)
+static int ftshutdown(int unused)
 {
     ft_shutdowns++;
     printf("distrib_shutdown()\n");
     return 1;
 }
 
-void distrib_sleep(int milliseconds)
+static void ftsleep(int milliseconds)
 {
     ft_sleeps.push_back(milliseconds);
     if (ft_realsleep)
@@ -188,3 +186,6 @@ void distrib_sleep(int milliseconds)
     if (ft_onsleep)
         ft_onsleep(milliseconds);
 }
+
+static distrib_hooks fthooks_table = {ftsendmsg, ftreadmsg, ftbegin, ftcommit, ftabort, ftshutdown, ftsleep};
+static distrib_hooks *ft_hooks(void) { return &fthooks_table; }

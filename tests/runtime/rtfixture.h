@@ -1,0 +1,21 @@
+// Shared set-up of the runtime tests: a scratch directory holding the
+// workflow configuration "WF<type>.config" made from a fixture (with @HOME@
+// replaced by the directory), WFCONFIG pointing at it, and fresh
+// configuration globals.
+#pragma once
+
+#include <string>
+
+struct RtDir {
+    std::string dir;
+    RtDir();
+    ~RtDir();
+    // Writes text (with @HOME@ replaced) to dir/name.
+    void write(const std::string &name, const std::string &text) const;
+    // Copies a fixture of tests/fixtures/config to dir/name.
+    void copy(const std::string &fixture, const std::string &name) const;
+};
+
+std::string rt_readfile(const std::string &path);
+// Forgets every configuration record and the own-process globals.
+void rt_resetconfig(void);
