@@ -488,8 +488,12 @@ int readprocessblock(FILE *stream, int wanted, int acceptdynamic)
             ok = true;
             break;
         }
-        if (!cfgprocline(p, wanted))
+        if (!cfgprocline(p, wanted)) {
+            // The rest of the block is read over, so that a block that is
+            // passed over leaves the reader at the next block.
+            cfgpassover(stream, "end process");
             break;
+        }
     }
     bool passover = (wanted != 0 && p->procid != wanted) || (p->type == PT_DYNAMIC && !acceptdynamic);
     if (passover || !ok || !cfgcheckproc(p)) {
