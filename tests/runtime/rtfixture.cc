@@ -1,9 +1,14 @@
 #include "rtfixture.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "chartlib/activity.h"
+#include "chartlib/files.h"
+#include "chartlib/reader.h"
+#include "interpreter/engine.h"
 #include "runtime/config.h"
 
 std::string rt_readfile(const std::string &path)
@@ -53,4 +58,36 @@ void rt_resetconfig(void)
     ThisRolePtr = nullptr;
     ThisEntityPtr = nullptr;
     ThisRole = ThisEntity = 0;
+}
+
+Chart *rt_newchart(void)
+{
+    AChart *a = newachart();
+    a->name = internal_strmove2("TEST", "test");
+    cmChart = a;
+    return a;
+}
+
+Dataitem *rt_additem(Chart *chart, const char *name, int kind)
+{
+    Dataitem *d = newdataitem();
+    d->name = internal_strmove2(name, "test");
+    d->kind = kind;
+    d->homechart = chart;
+    if (kind == DK_STRING)
+        d->value.s = internal_strmove2("", "test");
+    add_dataitem(chart, d);
+    return d;
+}
+
+Proc *rt_addproc(int procid, int type, int roleid, const char *name)
+{
+    Proc *p = static_cast<Proc *>(calloc(1, sizeof(Proc)));
+    p->procid = procid;
+    p->type = type;
+    p->roleid = roleid;
+    p->name = strdup(name);
+    p->next = proclist;
+    proclist = p;
+    return p;
 }

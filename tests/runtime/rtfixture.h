@@ -19,3 +19,13 @@ struct RtDir {
 std::string rt_readfile(const std::string &path);
 // Forgets every configuration record and the own-process globals.
 void rt_resetconfig(void);
+
+struct Chart;
+struct Dataitem;
+struct Proc;
+// An activity chart without activities, made cmChart.
+Chart *rt_newchart(void);
+// A data item of that kind added to the chart (sorted by name).
+Dataitem *rt_additem(Chart *chart, const char *name, int kind);
+// A process record added to proclist.
+Proc *rt_addproc(int procid, int type, int roleid, const char *name);

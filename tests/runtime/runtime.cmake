@@ -6,3 +6,4 @@ add_library(wf_runtime_testaids STATIC ${rt}/rtfixture.cc ${rt}/faketransport.cc
 target_compile_definitions(wf_runtime_testaids PRIVATE WF_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
 target_link_libraries(wf_runtime_testaids PUBLIC wf_runtime)
 wf_add_gtest(runtime_config_test SOURCES ${rt}/config_test.cc LIBS wf_runtime_testaids)
+wf_add_gtest(runtime_svb_test SOURCES ${rt}/svb_test.cc LIBS wf_runtime_testaids)
