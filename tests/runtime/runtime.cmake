@@ -7,3 +7,4 @@ target_compile_definitions(wf_runtime_testaids PRIVATE WF_FIXTURES="${CMAKE_SOUR
 target_link_libraries(wf_runtime_testaids PUBLIC wf_runtime)
 wf_add_gtest(runtime_config_test SOURCES ${rt}/config_test.cc LIBS wf_runtime_testaids)
 wf_add_gtest(runtime_svb_test SOURCES ${rt}/svb_test.cc LIBS wf_runtime_testaids)
+wf_add_gtest(runtime_messages_test SOURCES ${rt}/messages_test.cc LIBS wf_runtime_testaids)
