@@ -30,6 +30,7 @@ static int terminated(Chart *chart) {
 }
 
 int siStep(Chart *chart) {
+    if (!chart) return 0;
     lm_log_start_update();
     siUpdate(chart);
     lm_log_end_update();

@@ -22,6 +22,7 @@ int siNewStatus(int status, int pending) {
 }
 
 void siUpdate(Chart *chart) {
+    if (!chart) return;
     switch (chart->type) {
     case CT_STATECHART:
         siUpdateStates(static_cast<SChart *>(chart));

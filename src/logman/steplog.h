@@ -7,3 +7,6 @@ extern int lm_step_has_changes;
 
 void lm_begin(void);
 void lm_commit(void);
+
+// Takes the open step back.
+void lm_abort(void);

@@ -1,10 +1,14 @@
 // Step driver: initialisation, change counting and the step banners.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 #include "chartbuild.h"
 #include "fixture.h"
 #include "interpreter/driver.h"
 #include "interpreter/init.h"
+#include "interpreter/initfile.h"
 #include "interpreter/setters.h"
 
 namespace {
@@ -57,6 +61,31 @@ TEST_F(InterpTest, InitialisationMessages) {
               "\\____________________________/ ending   step 1\n"
               "/----------------------------\\ starting step 1\n"
               "\\____________________________/ ending   step 1\n");
+}
+
+TEST_F(InterpTest, InitialValueFileWritesPendingValues) {
+    SChart *sc = cb_statechart("SC");
+    cb_state(sc, nullptr, "A", ST_BASIC);
+    Dataitem *C = cb_data(sc, "C", DK_CONDITION);
+    Dataitem *X = cb_data(sc, "X", DK_INTEGER);
+    Dataitem *S = cb_data(sc, "S", DK_STRING);
+    char path[] = "/tmp/siinitXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const char text[] = "C = true\nX=42\nS = two words\nNOPE = 1\nX 5\n";
+    ASSERT_EQ(write(fd, text, sizeof text - 1), ssize_t(sizeof text - 1));
+    close(fd);
+    ASSERT_NE(siOpenInitFile(path), nullptr);
+    capture();
+    siInit(sc);
+    unlink(path);
+    EXPECT_EQ(siInitFile, nullptr);  // closed at the end
+    EXPECT_EQ(C->pvalue.b, 1);
+    EXPECT_EQ(X->pvalue.i, 42);
+    EXPECT_STREQ(S->pvalue.s, "two words");
+    EXPECT_EQ(err(),
+              "\nsiHandleInitLine(): dataitem NOPE not found\n"
+              "\nsiHandleInitLine(): illegal character after dataitem name: 5\n");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Update and request messages.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 
 #include "chartbuild.h"
@@ -109,6 +112,28 @@ TEST_F(Messages, LongTextsAndNoChart) {
     std::string msg = "COUNT=1";
     _siHandleFifoUpdateMsg(nullptr, &msg[0]);
     EXPECT_EQ(request(nullptr, "COUNT"), "");
+}
+
+TEST_F(Messages, DeleteNoticeNeedsAnOutputPipe) {
+    capture();
+    EXPECT_EQ(siExit(), 1);
+    EXPECT_NE(at(err(), ": siHandleFifoRequestMsg(): siOutFifoName unset\n"), std::string::npos)
+        << err();
+
+    char path[] = "/tmp/siexitXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    siOutFifoName = path;
+    capture();
+    EXPECT_EQ(siExit(), 0);
+    EXPECT_EQ(err(), "\nsiHandleFifoRequestMsg(): sent delete message\n");
+    int32_t notice[3] = {0, 0, 0};
+    EXPECT_EQ(read(fd, notice, sizeof notice), 8);
+    EXPECT_EQ(notice[0], 6);
+    EXPECT_EQ(notice[1], 0);
+    close(fd);
+    close(siOutFifo);
+    unlink(path);
 }
 
 }  // namespace

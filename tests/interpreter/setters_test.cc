@@ -6,6 +6,7 @@
 #include "interpreter/entry.h"
 #include "interpreter/hooks.h"
 #include "interpreter/setters.h"
+#include "interpreter/step.h"
 
 namespace {
 
@@ -74,6 +75,24 @@ TEST_F(Setters, WrongKindCountsAndCallsOnlyChartWideHooks) {
     siSetCondition(C, 1);  // item hook, then the chart-wide one
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(lastarg, 7);
+}
+
+TEST_F(Setters, AssignmentsByKind) {
+    I->value.i = 4;
+    siDoActions(cb_assign(I, cb_op(IST_MULTIPLY, cb_ident(I), cb_int(3))));
+    EXPECT_EQ(I->pvalue.i, 12);
+    siDoActions(cb_assign(S, cb_str("text")));
+    EXPECT_STREQ(S->pvalue.s, "text");
+    EXPECT_EQ(siNumChanges, 2);
+
+    capture();
+    siDoActions(cb_assign(S, cb_ident(I)));  // the string expression fails
+    siDoActions(cb_assign(C, cb_int(1)));
+    EXPECT_STREQ(S->pvalue.s, "text");  // nothing written ...
+    EXPECT_EQ(siNumChanges, 3);         // ... but the change counts
+    EXPECT_EQ(err(),
+              "\nsiEvaluateStringExpression(): non-string dataitem\n"
+              "\nsiDoAction(): unsupported dataitem type 1 in ASSIGN operator\n");
 }
 
 TEST_F(Setters, ByName) {
