@@ -1,24 +1,28 @@
-// Binding of label identifiers: every name in the label trees of a
-// statechart gets the record it denotes (data item, activity or state) in
-// its item's ref field.  Data items are looked up in the controlling
-// activity chart first, then in the statechart; a missing name whose kind
-// the context tells is declared there on the spot, under its upper-case name.
+// Binding label identifiers: every name in a statechart's label trees is
+// bound to the data item, activity or state it denotes; unknown data items
+// are declared where the context tells their kind.  Information-flow members
+// are bound to their data items.
 #pragma once
 
 struct Chart;
-struct SChart;
 struct State;
 struct Transition;
 struct StaticReaction;
 struct Item;
 
-// Binding modes: the kind that an item's context implies.  Modes 1 to 5
-// are also the DataitemKind of an item declared on the spot.
+// Binding modes, the kind that an item's context implies; 1 to 5 are also
+// the DataitemKind of an item declared on the spot.
 enum { BM_ACTIONS = -1, BM_UNKNOWN = 0, BM_CONDITION = 1, BM_EVENT = 2, BM_VALUE = 3, BM_STRING = 5 };
 
+// Binds every label tree of a statechart (other chart types: message).
 void beMatchItems(Chart *chart);
-void bemis(SChart *chart, State *state);        // the state, its subtree, its next siblings
-void bemit(SChart *chart, Transition *trans);   // one transition
-void bemisr(SChart *chart, StaticReaction *sr); // one static reaction
-void bemi_rek(SChart *chart, Item *item, int mode);
+void bemis(Chart *chart, State *state);
+void bemit(Chart *chart, Transition *trans);
+void bemisr(Chart *chart, StaticReaction *sr);
+// mode: 2 event, 1 condition, 3 value, 5 string, 0 unknown, -1 action list.
+void bemi_rek(Chart *chart, Item *item, int mode);
+// Binds the members of the chart's information flows.
 void beMatchInfoflowDataItems(Chart *chart);
+// Binds the control statecharts of an activity chart, once its data items
+// are all read.
+void beScanAC4Statecharts(Chart *chart);

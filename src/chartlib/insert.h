@@ -1,7 +1,6 @@
-// Sub-chart insertion: embedded and generic statecharts and activity charts
-// are hung into their host state or activity (rescaled into the host's
-// box, renumbered, bound to their actual parameters); a module chart's first
-// module takes the place of its host module.
+// Sub-chart insertion: the contents of an embedded chart are hung into the
+// host state, activity or module; generic charts are first made instances
+// after the host's bindings.
 #pragma once
 
 struct Chart;
@@ -14,27 +13,24 @@ struct Module;
 struct Binding;
 struct Item;
 
-// Generic instance counter: incremented before each instance is made.
+// Generic instance counter; the first instance gets 1.
 extern int _genno;
 
-int insertschart(SChart *sub, SChart *host, State *hoststate);
-int insertachart(AChart *sub, AChart *host, Activity *hostact);
-int insertmchart(MChart *sub, MChart *host, Module *hostmod);
-int insertgenschart(SChart *sub, SChart *host, State *hoststate);     // always 0
-int insertgenachart(AChart *sub, AChart *host, Activity *hostact);  // always 0
-int remapschart(Binding *bindings, SChart *chart);                   // always 0
-int remapitem(Binding *bindings, Item *item, int instance);          // 0
-
-// The actual name bound to a formal name, or "name_instance"; a new text
-// (tag "insert"), null when memory runs out.
+// 1 inserted, 0 not.
+int insertschart(SChart *sub, SChart *host, State *state);
+int insertachart(AChart *sub, AChart *host, Activity *activity);
+int insertmchart(MChart *sub, MChart *host, Module *module);
+// Always 0.
+int insertgenschart(SChart *sub, SChart *host, State *state);
+int insertgenachart(AChart *sub, AChart *host, Activity *activity);
+int remapschart(Binding *bindings, SChart *chart);
+int remapitem(Binding *bindings, Item *item, int instance);
+// New names after the bindings (null when memory runs out).
 char *bindstate(Binding *bindings, const char *name, int instance);
 char *bindact(Binding *bindings, const char *name, int instance);
 char *bindvar(Binding *bindings, const char *name, int instance);
-
 void fixtransnum(State *state, SChart *host);
 void fixconnnum(State *state, SChart *host);
-
-// Chart-tool facilities.
 void joindataitems(Chart *chart, Chart *other);
 void deletedataitems(Chart *chart);
 void movedataitems(Chart *chart, Chart *other);

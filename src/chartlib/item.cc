@@ -1,1 +1,287 @@
+// Label items: construction, release and the semantic stack the label
+// parser builds its trees on.
 #include "chartlib/item.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "chartlib/alloc.h"
+#include "chartlib/error.h"
+#include "chartlib/files.h"
+
+Item *labelstack = nullptr;
+int labelcnt = -1;
+Item *eitem = nullptr;
+Item *citem = nullptr;
+Item *aitem = nullptr;
+int labeldebug = 0;
+
+Item *makeitem(int type, int subtype) {
+    Item *it = static_cast<Item *>(Malloc("labels", sizeof(Item), __LINE__));
+    if (!it) {
+        errprintf("\nmakeitem(%d): out of memory\n", type);
+        return nullptr;
+    }
+    it->next = it->son = it->stack = nullptr;
+    it->type = type;
+    it->subtype = subtype;
+    it->text = nullptr;
+    it->ref = nullptr;
+    return it;
+}
+
+void FreeItem(Item *item) {
+    while (item) {
+        Item *next = item->next;
+        if (item->text) Free("free", &item->text, __LINE__);
+        if (item->son) FreeItem(item->son);
+        Free("free", &item, __LINE__);
+        item = next;
+    }
+}
+
+// An item that could not be made is not pushed: the stack stays consistent.
+void pushitem(Item *item) {
+    if (!item) return;
+    item->stack = labelstack;
+    labelstack = item;
+    labelcnt++;
+}
+
+Item *popitem(void) {
+    if (labelcnt < 0 || !labelstack) return nullptr;
+    Item *it = labelstack;
+    labelstack = it->stack;
+    it->stack = nullptr;
+    labelcnt--;
+    return it;
+}
+
+namespace {
+
+void trace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void trace(const char *fmt, ...) {
+    if (!labeldebug) return;
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(errstream(), fmt, ap);
+    va_end(ap);
+}
+
+void pushbasic(int subtype, const char *text) {
+    Item *it = makeitem(IT_BASIC, subtype);
+    if (!it) return;
+    if (text) it->text = internal_strmove2(text, "labels");
+    pushitem(it);
+}
+
+// Items a failed join had already popped are dropped.
+void drop(Item *a, Item *b = nullptr, Item *c = nullptr) {
+    if (a) FreeItem(a);
+    if (b) FreeItem(b);
+    if (c) FreeItem(c);
+}
+
+// op.son = left, left.next = right, for AND, OR and binary operators.
+void jointhree(const char *toosmall) {
+    if (labelcnt < 2) {
+        errprintf("%s", toosmall);
+        return;
+    }
+    Item *right = popitem();
+    Item *op = popitem();
+    Item *left = popitem();
+    op->son = left;
+    left->next = right;
+    pushitem(op);
+}
+
+void jointwo(const char *toosmall) {
+    if (labelcnt < 1) {
+        errprintf("%s", toosmall);
+        return;
+    }
+    Item *operand = popitem();
+    Item *op = popitem();
+    op->son = operand;
+    pushitem(op);
+}
+
+}  // namespace
+
+void pushident(const char *text) {
+    trace("*******pushident(%s)\n", text ? text : "[NULL]");
+    pushbasic(IST_IDENT, text);
+}
+
+void pushstring(const char *text) {
+    trace("*******pushstring(%s)\n", text ? text : "[NULL]");
+    pushbasic(IST_STRING, text);
+}
+
+void pushstmfunction(int subtype, const char *text) {
+    trace("*******pushstmfunction(%d,%s)\n", subtype, text ? text : "[NULL]");
+    pushbasic(subtype, text);
+}
+
+void pushbinaryopt(int subtype) {
+    trace("*******pushbinaryopt(%d)\n", subtype);
+    pushbasic(subtype, nullptr);
+}
+
+void pushunaryopt(int subtype) {
+    trace("*******pushunaryopt(%d)\n", subtype);
+    pushbasic(subtype, nullptr);
+}
+
+void pushinteger(int value) {
+    trace("*******pushinteger(%d)\n", value);
+    char buf[30];
+    snprintf(buf, sizeof buf, "%d", value);
+    pushbasic(IST_INTEGER, buf);
+}
+
+void joinand(void) {
+    trace("#######joinand(%d)\n", labelcnt);
+    jointhree("\njoinand(): stack too small\n");
+}
+
+void joinor(void) {
+    trace("#######joinor(%d)\n", labelcnt);
+    jointhree("\njoinor(): stack too small\n");
+}
+
+void joinnot(void) {
+    trace("#######joinnot(%d)\n", labelcnt);
+    jointwo("\njoinnot(): stack too small\n");
+}
+
+void joinbinaryopt(void) {
+    trace("******joinbinaryopt(%d)\n", labelcnt);
+    jointhree("\njoinbinary(): stack too small\n");
+}
+
+void joinunaryopt(void) {
+    trace("******joinunaryopt(%d)\n", labelcnt);
+    jointwo("\njoinunaryopt(): stack too small\n");
+}
+
+void joinactions(void) {
+    trace("*******joinactions(%d)\n", labelcnt);
+    if (labelcnt < 0) {
+        errprintf("\njoinactions(): stack too small\n");
+        return;
+    }
+    if (labelcnt == 0) return;
+    Item *action = popitem();
+    Item *list = popitem();
+    Item *last = list;
+    while (last->next) last = last->next;
+    last->next = action;
+    pushitem(list);
+}
+
+void joinif(void) {
+    trace("joinif()\n");
+    Item *then = popitem();
+    if (!then) {
+        errprintf("\njoinif(): THEN part not found\n");
+        return;
+    }
+    Item *cond = popitem();
+    if (!cond) {
+        errprintf("\njoinif(): @@@@condition not found (2)\n");
+        drop(then);
+        return;
+    }
+    Item *ifitem = makeitem(IT_BASIC, IST_IF);
+    Item *holder = makeitem(IT_BASIC, IST_IFACTION);
+    if (!ifitem || !holder) {
+        drop(ifitem, holder);
+        errprintf("\njoinif(): out of memory\n");
+        drop(then, cond);
+        return;
+    }
+    ifitem->son = cond;
+    cond->next = holder;
+    holder->son = then;
+    pushitem(ifitem);
+}
+
+void joinelse(void) {
+    trace("joinelse()\n");
+    Item *holder = makeitem(IT_BASIC, IST_ELSEACTION);
+    if (!holder) {
+        errprintf("\njoinelse(): out of memory\n");
+        return;
+    }
+    Item *elselist = popitem();
+    if (!elselist) {
+        errprintf("\njoinelse(): ELSE part not found\n");
+        drop(holder);
+        return;
+    }
+    Item *ifitem = popitem();
+    const char *fault = nullptr;
+    if (!ifitem)
+        fault = "\njoinelse(): IF part not found\n";
+    else if (!ifitem->son)
+        fault = "\njoinelse(): condition missing\n";
+    else if (!ifitem->son->next)
+        fault = "\njoinelse(): THEN part missing\n";
+    if (fault) {
+        errprintf("%s", fault);
+        drop(holder, elselist, ifitem);
+        return;
+    }
+    ifitem->son->next->next = holder;
+    holder->son = elselist;
+    pushitem(ifitem);
+}
+
+void jointm(void) {
+    Item *tm = makeitem(IT_BASIC, IST_TM_EVE);
+    if (!tm) {
+        errprintf("\njointm(): out of memory\n");
+        return;
+    }
+    Item *delay = popitem();
+    if (!delay) {
+        errprintf("\njointm(): delay not found\n");
+        drop(tm);
+        return;
+    }
+    if (delay->subtype != IST_INTEGER) {
+        errprintf("\njointm(): unexpected subtype %d\n", delay->subtype);
+        drop(tm, delay);
+        return;
+    }
+    Item *event = popitem();
+    if (!event) {
+        errprintf("\njointm(): event part not found\n");
+        drop(tm, delay);
+        return;
+    }
+    tm->son = event;
+    event->next = delay;
+    pushitem(tm);
+}
+
+void lswitch(int which) {
+    if (which != 1 && which != 2) {
+        printf("\nlswitch(): illegal parameter %d\n", which);
+        return;
+    }
+    if (which == 1)
+        eitem = labelstack;
+    else
+        citem = labelstack;
+    // Items left below the top are no longer on a stack.
+    for (Item *it = labelstack; it;) {
+        Item *below = it->stack;
+        it->stack = nullptr;
+        it = below;
+    }
+    labelstack = nullptr;
+    labelcnt = -1;
+}
