@@ -9,13 +9,15 @@
 #include "chartlib/error.h"
 #include "chartlib/files.h"
 #include "chartlib/item.h"
+#include "chartlib/reader.h"
 #include "chartlib/search.h"
 
-int add_dataitem(Chart *chart, Dataitem *item);
 
 namespace {
 
 const char kTag[] = "beMatchItems";
+
+const char *nameof(const char *name) { return name ? name : "[no name]"; }
 
 std::string upper(const char *name) {
     std::string s(name);
@@ -184,24 +186,25 @@ void bindone(SChart *chart, Item *item, int mode) {
 }
 
 void bindlabel(SChart *chart, Item *event, Item *cond, Item *action) {
-    if (event) bemi_rek(chart, event, BM_EVENT);
-    if (cond) bemi_rek(chart, cond, BM_CONDITION);
-    if (action) bemi_rek(chart, action, BM_ACTIONS);
+    if (event) bindchain(chart, event, BM_EVENT);
+    if (cond) bindchain(chart, cond, BM_CONDITION);
+    if (action) bindchain(chart, action, BM_ACTIONS);
 }
 
 }  // namespace
 
-void bemi_rek(SChart *chart, Item *item, int mode) { bindchain(chart, item, mode); }
+void bemi_rek(Chart *chart, Item *item, int mode) { bindchain(static_cast<SChart *>(chart), item, mode); }
 
-void bemit(SChart *chart, Transition *t) {
-    if (t) bindlabel(chart, t->event, t->cond, t->action);
+void bemit(Chart *chart, Transition *t) {
+    if (t) bindlabel(static_cast<SChart *>(chart), t->event, t->cond, t->action);
 }
 
-void bemisr(SChart *chart, StaticReaction *sr) {
-    if (sr) bindlabel(chart, sr->event, sr->cond, sr->action);
+void bemisr(Chart *chart, StaticReaction *sr) {
+    if (sr) bindlabel(static_cast<SChart *>(chart), sr->event, sr->cond, sr->action);
 }
 
-void bemis(SChart *chart, State *s) {
+// A state, its subtree, then its next siblings.
+void bemis(Chart *chart, State *s) {
     for (; s; s = s->next) {
         for (Transition *t = s->scopetrans; t; t = t->nextscope) bemit(chart, t);
         for (StaticReaction *r = s->statreacts; r; r = r->next) bemisr(chart, r);
@@ -212,11 +215,10 @@ void bemis(SChart *chart, State *s) {
 void beMatchItems(Chart *chart) {
     if (!chart) return;
     if (chart->type != CT_STATECHART) {
-        errprintf("\nbeMatchItems(%s): can't handle non-statechart\n", chart->name ? chart->name : "[no name]");
+        errprintf("\nbeMatchItems(%s): can't handle non-statechart\n", nameof(chart->name));
         return;
     }
-    SChart *sc = static_cast<SChart *>(chart);
-    bemis(sc, sc->topstate);
+    bemis(chart, static_cast<SChart *>(chart)->topstate);
 }
 
 void beMatchInfoflowDataItems(Chart *chart) {
@@ -227,7 +229,35 @@ void beMatchInfoflowDataItems(Chart *chart) {
             m->dataitem = m->name ? search_dataitem(chart, m->name) : nullptr;
             if (!m->dataitem)
                 errprintf("\nbeMatchInfoflowDataItems(%s): dataitem %s not found\n",
-                          chart->name ? chart->name : "[no name]", m->name ? m->name : "(null)");
+                          nameof(chart->name), m->name ? m->name : "(null)");
         }
     }
+}
+
+namespace {
+
+void scanctrl(Activity *a) {
+    for (; a; a = a->next) {
+        if (a->type == AT_CONTROL) {
+            if (a->subchart)
+                beMatchItems(a->subchart);
+            else
+                errprintf("\nbeScanAC4Statecharts(%s): missing subchart for control activity\n", nameof(a->name));
+        }
+        scanctrl(a->son);
+    }
+}
+
+}  // namespace
+
+// Runs once the activity chart's own data items are all read: the control
+// statecharts look their names up there first.
+void beScanAC4Statecharts(Chart *chart) {
+    if (!chart) return;
+    if (chart->type != CT_ACTIVITY_CHART) {
+        errprintf("\nbeScanAC4Statecharts(%s): not an activity chart\n", nameof(chart->name));
+        return;
+    }
+    AChart *ac = static_cast<AChart *>(chart);
+    if (ac->topact) scanctrl(ac->topact->son);
 }

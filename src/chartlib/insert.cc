@@ -13,10 +13,8 @@
 #include "chartlib/files.h"
 #include "chartlib/geometry.h"
 #include "chartlib/item.h"
+#include "chartlib/reader.h"
 #include "chartlib/search.h"
-
-StateLevel *getstatelevel(SChart *chart, int depth);
-int add_dataitem(Chart *chart, Dataitem *item);
 
 int _genno = 0;
 
@@ -25,6 +23,7 @@ namespace {
 const char kTag[] = "insert";
 const char kEmptySChart[] = "insertschart(): insert empty chart\n";
 const char kEmptyAChart[] = "insertachart(): insert empty chart\n";
+const char kNotType[] = "\n%s(): chart %s is not %s, not inserted into %s\n";
 
 const char *nameof(const char *name) { return name ? name : "[no name]"; }
 
@@ -188,6 +187,10 @@ void fixconnnum(State *s, SChart *host) {
 }
 
 int insertschart(SChart *sub, SChart *host, State *hs) {
+    if (sub->type != CT_STATECHART) {
+        errprintf(kNotType, "insertschart", nameof(sub->name), "a statechart", nameof(hs->name));
+        return 0;
+    }
     if (hs->son) {
         errprintf("\ninsertschart(): can't insert into nonbasic state %s\n", nameof(hs->name));
         return 0;
@@ -251,6 +254,10 @@ int insertschart(SChart *sub, SChart *host, State *hs) {
 
 int insertachart(AChart *sub, AChart *host, Activity *ha) {
     (void)host;
+    if (sub->type != CT_ACTIVITY_CHART) {
+        errprintf(kNotType, "insertachart", nameof(sub->name), "an activity chart", nameof(ha->name));
+        return 0;
+    }
     if (ha->son) {
         errprintf("\ninsertachart(): can't insert into nonbasic activity %s\n", nameof(ha->name));
         return 0;
