@@ -58,6 +58,60 @@ void releasename(char *&name) {
     name = nullptr;
 }
 
+// The DIAGRAM record becomes the chart's top; any other one is appended
+// after its parent's last son.
+template <class C, class R>
+int addtotree(C *chart, R *rec, R *&top, bool diagram, const char *twodiagrams) {
+    if (diagram) {
+        if (top) {
+            errprintf("%s", twodiagrams);
+            return 0;
+        }
+        top = rec;
+        rec->homechart = chart;
+        return 1;
+    }
+    if (!rec->parent) {
+        printf("!NO PARENT!!!\n");
+        return 0;
+    }
+    rec->next = nullptr;
+    appendson(rec->parent, rec);
+    rec->homechart = chart;
+    return 1;
+}
+
+// One pass over a waiting list: every record whose parent is found now is
+// given its parent and depth and placed; the number placed.
+template <class C, class R>
+int consumewaiting(C *chart, R *&waiting, R *(*find)(C *, const char *), void (*place)(C *, R *),
+                   const char *lonely, void (*release)(R *)) {
+    int placed = 0;
+    R **link = &waiting;
+    while (*link) {
+        R *rec = *link;
+        if (!rec->parentname) {
+            errprintf(lonely, nameof(rec->name));
+            *link = rec->next;
+            rec->next = nullptr;
+            release(rec);
+            continue;
+        }
+        R *parent = find(chart, rec->parentname);
+        if (!parent) {
+            link = &rec->next;
+            continue;
+        }
+        *link = rec->next;
+        releasename(rec->parentname);
+        rec->parent = parent;
+        rec->depth = parent->depth + 1;
+        place(chart, rec);
+        placed++;
+    }
+    return placed;
+}
+
 }  // namespace
 
 void placeactivity(AChart *chart, Activity *a) {
@@ -65,51 +119,14 @@ void placeactivity(AChart *chart, Activity *a) {
 }
 
 int add_activity(AChart *chart, Activity *a) {
-    if (a->type == AT_DIAGRAM) {
-        if (chart->topact) {
-            errprintf("\nadd_activity(): more than one DIAGRAM activity\n");
-            return 0;
-        }
-        chart->topact = a;
-        a->homechart = chart;
-        return 1;
-    }
-    if (!a->parent) {
-        printf("!NO PARENT!!!\n");
-        return 0;
-    }
-    a->next = nullptr;
-    appendson(a->parent, a);
-    a->homechart = chart;
-    return 1;
+    return addtotree(chart, a, chart->topact, a->type == AT_DIAGRAM,
+                     "\nadd_activity(): more than one DIAGRAM activity\n");
 }
 
 int consumeactivitylist(AChart *chart) {
-    int placed = 0;
-    Activity **link = &chart->waiting;
-    while (*link) {
-        Activity *a = *link;
-        if (!a->parentname) {
-            errprintf("\nconsumeactivitylist(): lonely activity '%s' without parent - internal problem\n",
-                      nameof(a->name));
-            *link = a->next;
-            a->next = nullptr;
-            FreeActivity(a);
-            continue;
-        }
-        Activity *parent = search_activity(chart, a->parentname);
-        if (!parent) {
-            link = &a->next;
-            continue;
-        }
-        *link = a->next;
-        releasename(a->parentname);
-        a->parent = parent;
-        a->depth = parent->depth + 1;
-        placeactivity(chart, a);
-        placed++;
-    }
-    return placed;
+    return consumewaiting(chart, chart->waiting, search_activity, placeactivity,
+                          "\nconsumeactivitylist(): lonely activity '%s' without parent - internal problem\n",
+                          FreeActivity);
 }
 
 int add_achartconn(AChart *chart, ActConnector *c) {
@@ -225,57 +242,29 @@ void basicwalk(Activity *a) {
 void makebasicactivities(AChart *chart) { basicwalk(chart->topact); }
 
 int add_module(MChart *chart, Module *m) {
-    if (m->type == MT_DIAGRAM) {
-        if (chart->topmod) {
-            errprintf("\nadd_module(): more than one DIAGRAM module\n");
-            return 0;
-        }
-        chart->topmod = m;
-        m->homechart = chart;
-        return 1;
-    }
-    if (!m->parent) {
-        printf("!NO PARENT!!!\n");
-        return 0;
-    }
-    m->next = nullptr;
-    appendson(m->parent, m);
-    m->homechart = chart;
-    return 1;
+    return addtotree(chart, m, chart->topmod, m->type == MT_DIAGRAM,
+                     "\nadd_module(): more than one DIAGRAM module\n");
 }
 
-int consumemodulelist(MChart *chart) {
-    int placed = 0;
-    Module **link = &chart->waiting;
-    while (*link) {
-        Module *m = *link;
-        if (!m->parentname) {
-            errprintf("\nconsumemodulelist(): lonely module '%s' without parent - internal problem\n",
-                      nameof(m->name));
-            *link = m->next;
-            m->next = nullptr;
-            FreeModule(m);
-            continue;
-        }
-        Module *parent = search_module(chart, m->parentname);
-        if (!parent) {
-            link = &m->next;
-            continue;
-        }
-        *link = m->next;
-        releasename(m->parentname);
-        m->parent = parent;
-        m->depth = parent->depth + 1;
-        if (add_module(chart, m)) {
-            if (m->subchart) insertmchart(m->subchart, chart, m);
-            if (m->descchart) {
-                m->descchart->next = chart->subcharts;
-                chart->subcharts = m->descchart;
-            }
-        }
-        placed++;
+namespace {
+
+// A module placed late also gets its module chart inserted, and its
+// describing activity chart joins the module chart's sub-charts.
+void placelatemodule(MChart *chart, Module *m) {
+    if (!add_module(chart, m)) return;
+    if (m->subchart) insertmchart(m->subchart, chart, m);
+    if (m->descchart) {
+        m->descchart->next = chart->subcharts;
+        chart->subcharts = m->descchart;
     }
-    return placed;
+}
+
+}  // namespace
+
+int consumemodulelist(MChart *chart) {
+    return consumewaiting(chart, chart->waiting, search_module, placelatemodule,
+                          "\nconsumemodulelist(): lonely module '%s' without parent - internal problem\n",
+                          FreeModule);
 }
 
 namespace {

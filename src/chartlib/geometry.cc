@@ -126,62 +126,31 @@ void xfachart(AChart *c, const Xf &xf) {
 
 }  // namespace
 
-void scaletrans(Transition *t, double sx, double sy) {
-    Xf xf{false, sx, sy};
-    if (xfok(xf, "scaletrans")) xftrans(t, xf);
+// Each entry point checks its factors once and walks unchecked.
+template <class T, class W>
+static void apply(bool move, const char *who, double fx, double fy, T *rec, W walk) {
+    Xf xf{move, fx, fy};
+    if (xfok(xf, who)) walk(rec, xf);
 }
 
-void movetrans(Transition *t, double dx, double dy) {
-    Xf xf{true, dx, dy};
-    if (xfok(xf, "movetrans")) xftrans(t, xf);
-}
+void scaletrans(Transition *t, double sx, double sy) { apply(false, "scaletrans", sx, sy, t, xftrans); }
+void movetrans(Transition *t, double dx, double dy) { apply(true, "movetrans", dx, dy, t, xftrans); }
+void scaleconnector(Connector *c, double sx, double sy) { apply(false, "scaleconnector", sx, sy, c, xfconn); }
+void moveconnector(Connector *c, double dx, double dy) { apply(true, "moveconnector", dx, dy, c, xfconn); }
+void scaleschart(SChart *c, double sx, double sy) { apply(false, "scaleschart", sx, sy, c, xfschart); }
+void moveschart(SChart *c, double dx, double dy) { apply(true, "moveschart", dx, dy, c, xfschart); }
+void scaleachart(AChart *c, double sx, double sy) { apply(false, "scaleachart", sx, sy, c, xfachart); }
+void moveachart(AChart *c, double dx, double dy) { apply(true, "moveachart", dx, dy, c, xfachart); }
 
-void scaleconnector(Connector *c, double sx, double sy) {
-    Xf xf{false, sx, sy};
-    if (xfok(xf, "scaleconnector")) xfconn(c, xf);
+void scalestate(State *s, double sx, double sy, int w) {
+    apply(false, "scalestate", sx, sy, s, [w](State *r, const Xf &xf) { xfstate(r, xf, w != 0); });
 }
-
-void moveconnector(Connector *c, double dx, double dy) {
-    Xf xf{true, dx, dy};
-    if (xfok(xf, "moveconnector")) xfconn(c, xf);
+void movestate(State *s, double dx, double dy, int w) {
+    apply(true, "movestate", dx, dy, s, [w](State *r, const Xf &xf) { xfstate(r, xf, w != 0); });
 }
-
-void scalestate(State *s, double sx, double sy, int withsiblings) {
-    Xf xf{false, sx, sy};
-    if (xfok(xf, "scalestate")) xfstate(s, xf, withsiblings != 0);
+void scaleactivity(Activity *a, double sx, double sy, int w) {
+    apply(false, "scaleactivity", sx, sy, a, [w](Activity *r, const Xf &xf) { xfactivity(r, xf, w != 0); });
 }
-
-void movestate(State *s, double dx, double dy, int withsiblings) {
-    Xf xf{true, dx, dy};
-    if (xfok(xf, "movestate")) xfstate(s, xf, withsiblings != 0);
-}
-
-void scaleactivity(Activity *a, double sx, double sy, int withsiblings) {
-    Xf xf{false, sx, sy};
-    if (xfok(xf, "scaleactivity")) xfactivity(a, xf, withsiblings != 0);
-}
-
-void moveactivity(Activity *a, double dx, double dy, int withsiblings) {
-    Xf xf{true, dx, dy};
-    if (xfok(xf, "moveactivity")) xfactivity(a, xf, withsiblings != 0);
-}
-
-void scaleschart(SChart *c, double sx, double sy) {
-    Xf xf{false, sx, sy};
-    if (xfok(xf, "scaleschart")) xfschart(c, xf);
-}
-
-void moveschart(SChart *c, double dx, double dy) {
-    Xf xf{true, dx, dy};
-    if (xfok(xf, "moveschart")) xfschart(c, xf);
-}
-
-void scaleachart(AChart *c, double sx, double sy) {
-    Xf xf{false, sx, sy};
-    if (xfok(xf, "scaleachart")) xfachart(c, xf);
-}
-
-void moveachart(AChart *c, double dx, double dy) {
-    Xf xf{true, dx, dy};
-    if (xfok(xf, "moveachart")) xfachart(c, xf);
+void moveactivity(Activity *a, double dx, double dy, int w) {
+    apply(true, "moveactivity", dx, dy, a, [w](Activity *r, const Xf &xf) { xfactivity(r, xf, w != 0); });
 }
