@@ -9,6 +9,7 @@
 std::string keyword;
 std::string value;
 std::string RLBUF;
+long linecount = 0;
 
 static bool isspacechar(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -32,6 +33,7 @@ int readrawline(FILE *stream, std::string &line) {
     }
     if (ferror(stream)) return 2;
     if (!any) return 3;
+    linecount++;
     if (!line.empty() && line.back() == '\n') {
         line.pop_back();
         if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -13,6 +13,9 @@ extern std::string keyword;
 extern std::string value;
 // The last raw line that readline read.
 extern std::string RLBUF;
+// Lines read by readrawline; a reader sets it to 0 when it opens a file, so
+// that messages can name the line.
+extern long linecount;
 
 // Reads one whole line of any length and strips its line end: a line feed,
 // and a carriage return right before it.  A last line without a line feed

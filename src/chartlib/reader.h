@@ -18,6 +18,12 @@ struct Dataitem;
 // returned.
 Chart *buildchart(const char *name);
 
+// Reads the sub-chart that a block of the file being read names.  1 with
+// *sub the chart, or null when its file cannot be opened or holds no chart;
+// 0 (message written, naming reader and object) when the sub-chart was
+// refused or failed, so that the naming block fails as well.
+int buildsubchart(const char *reader, const char *object, const char *name, Chart **sub);
+
 // 1 placed, 0 not placed.
 int add_state(SChart *chart, State *state);
 int add_connector(SChart *chart, Connector *connector);
