@@ -31,7 +31,7 @@ void appendson(T *parent, T *rec) {
 void handoversubchart(AChart *chart, Activity *a) {
     Chart *sub = a->subchart;
     if (!sub) return;
-    if (a->type == AT_CONTROL) {
+    if (a->type == ACT_CONTROL) {
         if (a->parent) a->parent->ctrlact = a;
         printf("added ctrlac pointer (source=%s, target=%s)\n",
                a->parent && a->parent->name ? a->parent->name : "(unset)", a->name ? a->name : "(unset)");
@@ -119,7 +119,7 @@ void placeactivity(AChart *chart, Activity *a) {
 }
 
 int add_activity(AChart *chart, Activity *a) {
-    return addtotree(chart, a, chart->topact, a->type == AT_DIAGRAM,
+    return addtotree(chart, a, chart->topact, a->type == ACT_DIAGRAM,
                      "\nadd_activity(): more than one DIAGRAM activity\n");
 }
 
@@ -229,11 +229,11 @@ namespace {
 
 void basicwalk(Activity *a) {
     for (; a; a = a->next) {
-        if (a->type != AT_INTERNAL && a->type != AT_DIAGRAM) continue;
+        if (a->type != ACT_INTERNAL && a->type != ACT_DIAGRAM) continue;
         if (a->son)
             basicwalk(a->son);
         else
-            a->type = AT_BASIC;
+            a->type = ACT_BASIC;
     }
 }
 

@@ -238,7 +238,7 @@ namespace {
 
 void scanctrl(Activity *a) {
     for (; a; a = a->next) {
-        if (a->type == AT_CONTROL) {
+        if (a->type == ACT_CONTROL) {
             if (a->subchart)
                 beMatchItems(a->subchart);
             else

@@ -112,7 +112,7 @@ void igac_rek(Activity *a, Binding *b, int n) {
         replacetext(a->name, bindact(b, a->name, n));
         for (DataFlow *d = a->outflows; d; d = d->nextout)
             if (d->label) replacetext(d->label, bindvar(b, d->label, n));
-        if (a->type == AT_CONTROL && a->subchart && a->subchart->type == CT_STATECHART)
+        if (a->type == ACT_CONTROL && a->subchart && a->subchart->type == CT_STATECHART)
             igsc_rek(static_cast<SChart *>(a->subchart)->topstate, b, ++_genno);
         igac_rek(a->son, b, n);
     }

@@ -16,7 +16,7 @@ void setbox(Gfx2Obj &b, double x, double y, double w, double h) {
     b.extent = {w, h};
 }
 
-Activity *waiter(AChart *c, const char *name, const char *parent, int type = AT_INTERNAL) {
+Activity *waiter(AChart *c, const char *name, const char *parent, int type = ACT_INTERNAL) {
     Activity *a = newactivity();
     a->name = txt(name);
     a->type = type;
@@ -75,7 +75,7 @@ TEST(ActChart, LateGenericActivityIsInstantiated) {
 TEST(ActChart, LateControlActivityBecomesItsParentsControl) {
     AChart *c = newachart();
     Activity *top = addact(c, nullptr, "TOP");
-    Activity *ctl = waiter(c, "MID_CTRL", "MID", AT_CONTROL);
+    Activity *ctl = waiter(c, "MID_CTRL", "MID", ACT_CONTROL);
     SChart *sc = newschart();
     addstate(sc, nullptr, "D");
     ctl->subchart = sc;
@@ -92,9 +92,9 @@ TEST(ActChart, PlacementErrors) {
     c->name = txt("AC");
     addact(c, nullptr, "TOP");
     Activity *second = newactivity();
-    second->type = AT_DIAGRAM;
+    second->type = ACT_DIAGRAM;
     Activity *orphan = newactivity();
-    orphan->type = AT_INTERNAL;
+    orphan->type = ACT_INTERNAL;
     Activity *lonely = waiter(c, "LONELY", "X");
     Free("test", &lonely->parentname, __LINE__);
     lonely->parentname = nullptr;
@@ -169,13 +169,13 @@ TEST(ActChart, LeavesOfInternalActivitiesBecomeBasic) {
     Activity *top = addact(c, nullptr, "TOP");
     Activity *inner = addact(c, top, "INNER");
     Activity *leaf = addact(c, inner, "LEAF");
-    Activity *ext = addact(c, top, "EXT", AT_EXTERNAL);
+    Activity *ext = addact(c, top, "EXT", ACT_EXTERNAL);
     Activity *under = addact(c, ext, "UNDER");
     makebasicactivities(c);
-    EXPECT_EQ(inner->type, AT_INTERNAL);
-    EXPECT_EQ(leaf->type, AT_BASIC);
-    EXPECT_EQ(ext->type, AT_EXTERNAL);
-    EXPECT_EQ(under->type, AT_INTERNAL);  // below a non-internal activity
+    EXPECT_EQ(inner->type, ACT_INTERNAL);
+    EXPECT_EQ(leaf->type, ACT_BASIC);
+    EXPECT_EQ(ext->type, ACT_EXTERNAL);
+    EXPECT_EQ(under->type, ACT_INTERNAL);  // below a non-internal activity
 }
 
 TEST(ActChart, ModulesWaitAndSubsystemsAreInserted) {
@@ -222,7 +222,7 @@ struct Roles {
         pay = addact(ac, order, "PAY_ACT");
         read = addact(ac, wf, "READ_ACT");
         read->implementedby = txt("BOSS");
-        ctrl = addact(ac, order, "ORDER_CTRL", AT_CONTROL);
+        ctrl = addact(ac, order, "ORDER_CTRL", ACT_CONTROL);
         ctrl->subchart = sc;
         diag = addstate(sc, nullptr, "D");
         andst = addstate(sc, diag, "BOTH");

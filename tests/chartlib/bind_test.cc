@@ -47,7 +47,7 @@ struct Workflow {
     Workflow(bool linked = true) {
         top = addact(ac, nullptr, "WF");
         work = addact(ac, top, "WORK");
-        ctrl = addact(ac, work, "WORK_CTRL", AT_CONTROL);
+        ctrl = addact(ac, work, "WORK_CTRL", ACT_CONTROL);
         stop = addstate(sc, nullptr, "TOP");
         s1 = addstate(sc, stop, "S1");
         s2 = addstate(sc, stop, "S2");
@@ -256,7 +256,7 @@ TEST(Bind, ScanBindsEveryControlStatechart) {
     Workflow w;
     Item *e = ident("e");
     w.label(e, nullptr, nullptr);
-    Activity *lost = addact(w.ac, w.top, "LOST_CTRL", AT_CONTROL);
+    Activity *lost = addact(w.ac, w.top, "LOST_CTRL", ACT_CONTROL);
     (void)lost;
     ErrCapture err;
     beScanAC4Statecharts(w.ac);

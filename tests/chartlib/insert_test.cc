@@ -277,7 +277,7 @@ struct GenAct {
         diag = addact(c, nullptr, "GENDIAG");
         root = addact(c, diag, "GROOT");
         step = addact(c, root, "STEP");
-        ctrl = addact(c, step, "STEP_CTRL", AT_CONTROL);
+        ctrl = addact(c, step, "STEP_CTRL", ACT_CONTROL);
         State *d = addstate(sc, nullptr, "CDIAG");
         wait = addstate(sc, d, "WAIT");
         ctrl->subchart = sc;

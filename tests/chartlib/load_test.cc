@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "chartlib/activity.h"
 #include "chartlib/chart.h"
+#include "chartlib/insert.h"
 #include "chartlib/item.h"
+#include "chartlib/labelscan.h"
 #include "chartlib/reader.h"
 #include "chartlib/search.h"
 
@@ -20,9 +23,17 @@ struct Loaded {
     MChart *roles = nullptr;
     AChart *wf = nullptr;
     SChart *ctrl1 = nullptr, *ctrl2 = nullptr;
+    std::string messages;
     Loaded() {
+        chart_flex_debug = 0;
+        _genno = 0;  // instance numbers as in a fresh process
         testing::internal::CaptureStdout();
-        Chart *c = buildchart(WF_FIXTURES "/charts/LOAD_ROLES");
+        Chart *c;
+        {
+            ErrCapture err;
+            c = buildchart(WF_FIXTURES "/charts/LOAD_ROLES");
+            messages = err.text();
+        }
         testing::internal::GetCapturedStdout();
         if (!c || c->type != CT_MODULE_CHART) return;
         roles = static_cast<MChart *>(c);
@@ -84,6 +95,12 @@ bool names(const Item *it) {
 TEST(Load, WorkflowTreesControlChartsAndFlows) {
     Loaded l;
     ASSERT_LOADED(l);
+    // Only the role pass has something to say.
+    EXPECT_EQ(l.messages,
+              "\nmatchactivities(): Activity CHECK_ACT is implemented by AUTO_CHECK, while its father is "
+              "implemented by CLERK\n"
+              "\nmatchactivities(): Activity INVOICE_ACT is implemented by WM, while its father is implemented "
+              "by BOSS\n");
     Activity *ordering = search_activity(l.wf, "ORDERING");
     Activity *billing = search_activity(l.wf, "BILLING");
     ASSERT_NE(ordering, nullptr);
@@ -101,7 +118,7 @@ TEST(Load, WorkflowTreesControlChartsAndFlows) {
     EXPECT_EQ(f->target, billing);
     EXPECT_EQ(f->dataitem, l.item("AMOUNT"));
     EXPECT_EQ(f->scope, l.wf->topact);
-    EXPECT_EQ(search_activity(l.wf, "CHECK_ACT")->type, AT_BASIC);
+    EXPECT_EQ(search_activity(l.wf, "CHECK_ACT")->type, ACT_BASIC);
 }
 
 TEST(Load, RolesComeFromTheModuleChart) {
