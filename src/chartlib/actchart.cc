@@ -83,8 +83,8 @@ int addtotree(C *chart, R *rec, R *&top, bool diagram, const char *twodiagrams) 
 
 // One pass over a waiting list: every record whose parent is found now is
 // given its parent and depth and placed; the number placed.
-template <class C, class R>
-int consumewaiting(C *chart, R *&waiting, R *(*find)(C *, const char *), void (*place)(C *, R *),
+template <class C, class R, class P>
+int consumewaiting(C *chart, R *&waiting, R *(*find)(C *, const char *), P place,
                    const char *lonely, void (*release)(R *)) {
     int placed = 0;
     R **link = &waiting;
@@ -114,8 +114,10 @@ int consumewaiting(C *chart, R *&waiting, R *(*find)(C *, const char *), void (*
 
 }  // namespace
 
-void placeactivity(AChart *chart, Activity *a) {
-    if (add_activity(chart, a)) handoversubchart(chart, a);
+int placeactivity(AChart *chart, Activity *a) {
+    if (!add_activity(chart, a)) return 0;
+    handoversubchart(chart, a);
+    return 1;
 }
 
 int add_activity(AChart *chart, Activity *a) {

@@ -13,6 +13,7 @@
 #include "chartlib/files.h"
 #include "chartlib/geometry.h"
 #include "chartlib/item.h"
+#include "chartlib/readindex.h"
 #include "chartlib/reader.h"
 #include "chartlib/search.h"
 
@@ -332,6 +333,22 @@ int insertgenachart(AChart *sub, AChart *host, Activity *ha) {
     insertachart(sub, host, ha);
     replacetext(root->name, internal_strmove2(ha->name, kTag));
     return 0;
+}
+
+int insertstatesubchart(SChart *chart, State *s) {
+    if (!s->subchart || s->subchart->type != CT_STATECHART || !(s->flags & (SF_OFFPAGE | SF_GENERIC))) return 0;
+    SChart *sub = static_cast<SChart *>(s->subchart);
+    // Insertion links records behind the reader's lookup index.
+    ri_stale(chart);
+    if (s->flags & SF_OFFPAGE) {
+        insertschart(sub, chart, s);
+        s->flags &= ~SF_OFFPAGE;
+    } else {
+        insertgenschart(sub, chart, s);
+        s->flags &= ~SF_GENERIC;
+    }
+    ri_stale(chart);
+    return 1;
 }
 
 int remapschart(Binding *b, SChart *chart) {

@@ -11,11 +11,6 @@
 
 namespace {
 
-void setbox(Gfx2Obj &b, double x, double y, double w, double h) {
-    b.origin = {x, y};
-    b.extent = {w, h};
-}
-
 Activity *waiter(AChart *c, const char *name, const char *parent, int type = ACT_INTERNAL) {
     Activity *a = newactivity();
     a->name = txt(name);

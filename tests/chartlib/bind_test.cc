@@ -215,7 +215,9 @@ TEST(Bind, MissingTargetsAreReported) {
         beMatchItems(w.sc);
         EXPECT_EQ(err.text(), k.message);
         EXPECT_EQ(it->ref, nullptr);
-        if (k.subtype == IST_TM_EVE) EXPECT_EQ(it->son->ref, nullptr);
+        if (k.subtype == IST_TM_EVE) {
+            EXPECT_EQ(it->son->ref, nullptr);
+        }
     }
 }
 

@@ -252,3 +252,28 @@ TEST(Load, EveryIdentifierIsBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// A state placed late from the waiting list is instantiated like one
+// placed at once.
+TEST(Load, LateGenericStateIsInstantiated) {
+    chart_flex_debug = 0;
+    _genno = 0;
+    Chart *c = buildchart(WF_FIXTURES "/charts/LOAD_LATEGEN");
+    ASSERT_NE(c, nullptr);
+    SChart *sc = static_cast<SChart *>(c);
+    State *late = search_state(sc, "LROOT.LATE");
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->flags & SF_GENERIC, 0);
+    State *hold = search_state(sc, "LATE.HOLD_1");
+    ASSERT_NE(hold, nullptr);
+    EXPECT_EQ(late->defaultson, hold);
+    ASSERT_NE(transfrom(hold), nullptr);
+    EXPECT_STREQ(transfrom(hold)->cond->text, "ARMED");
+    Transition *in = transfrom(search_state(sc, "START"));
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->target, late);
+}
+
+}  // namespace
