@@ -2,6 +2,7 @@
 #include "chartlib/bind.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "chartlib/activity.h"
 #include "chartlib/alloc.h"
@@ -25,10 +26,50 @@ std::string upper(const char *name) {
     return s;
 }
 
+// Data items by name while beMatchItems runs: the plain search walks the
+// whole sorted list for every identifier, and generic instances declare
+// many names.  Each map holds the first item of every name, the one that
+// search_dataitem returns; items declared during the run are entered as
+// they are added.  A chart with parent charts is searched the plain way.
+struct DataIndex {
+    Chart *chart = nullptr;
+    std::unordered_map<std::string, Dataitem *> first;
+    void open(Chart *c) {
+        chart = c && !c->parent ? c : nullptr;
+        first.clear();
+        if (!chart) return;
+        for (Dataitem *d = chart->dataitems; d; d = d->next)
+            if (d->name) first.emplace(d->name, d);
+    }
+};
+
+struct BindIndex {
+    DataIndex ctrl, own;
+};
+
+BindIndex *bindindex = nullptr;
+
+Dataitem *finddataitem(Chart *chart, const char *name) {
+    if (bindindex) {
+        for (DataIndex *ix : {&bindindex->ctrl, &bindindex->own}) {
+            if (ix->chart != chart) continue;
+            auto it = ix->first.find(name);
+            return it == ix->first.end() ? nullptr : it->second;
+        }
+    }
+    return search_dataitem(chart, name);
+}
+
+void dataitemadded(Chart *chart, Dataitem *d) {
+    if (!bindindex) return;
+    for (DataIndex *ix : {&bindindex->ctrl, &bindindex->own})
+        if (ix->chart == chart) ix->first.emplace(d->name, d);  // keeps an earlier item of the name
+}
+
 Dataitem *lookupin(SChart *chart, const char *name) {
     Dataitem *d = nullptr;
-    if (chart->ctrlchart) d = search_dataitem(chart->ctrlchart, name);
-    if (!d) d = search_dataitem(chart, name);
+    if (chart->ctrlchart) d = finddataitem(chart->ctrlchart, name);
+    if (!d) d = finddataitem(chart, name);
     return d;
 }
 
@@ -56,7 +97,9 @@ void binddataitem(SChart *chart, Item *item, int kind) {
         if (d && (d->name = internal_strmove2(item->text, kTag)) != nullptr) {
             strtoupper(d->name);
             d->kind = kind;
-            add_dataitem(chart->ctrlchart ? chart->ctrlchart : chart, d);
+            Chart *home = chart->ctrlchart ? chart->ctrlchart : chart;
+            add_dataitem(home, d);
+            dataitemadded(home, d);
             item->ref = d;
         } else if (d) {
             FreeDataitem(d);
@@ -218,7 +261,14 @@ void beMatchItems(Chart *chart) {
         errprintf("\nbeMatchItems(%s): can't handle non-statechart\n", nameof(chart->name));
         return;
     }
-    bemis(chart, static_cast<SChart *>(chart)->topstate);
+    SChart *sc = static_cast<SChart *>(chart);
+    BindIndex ix;
+    ix.ctrl.open(sc->ctrlchart);
+    ix.own.open(sc->ctrlchart == sc ? nullptr : sc);
+    BindIndex *outer = bindindex;
+    bindindex = &ix;
+    bemis(chart, sc->topstate);
+    bindindex = outer;
 }
 
 void beMatchInfoflowDataItems(Chart *chart) {
