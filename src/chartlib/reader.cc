@@ -28,9 +28,7 @@
 #ifdef WF_HAVE_BIND
 #include "chartlib/bind.h"
 #endif
-
-// Name shown by the label parser's syntax error; owned by the label parser.
-extern const char *yyfilename;
+#include "chartlib/labelparse.h"
 
 namespace {
 
