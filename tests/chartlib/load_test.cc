@@ -277,3 +277,66 @@ TEST(Load, LateGenericStateIsInstantiated) {
 }
 
 }  // namespace
+
+namespace {
+
+// The order workflow as the engine loads it: its activity chart, every
+// label identifier bound, nothing declared on the spot.
+TEST(Load, OrderWorkflowIsBoundWhole) {
+    chart_flex_debug = 0;
+    testing::internal::CaptureStdout();
+    Chart *c;
+    std::string messages;
+    {
+        ErrCapture err;
+        c = buildchart(WF_FIXTURES "/charts/WF_ORDER_AC");
+        messages = err.text();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "added ctrlac pointer (source=ORDER_PROCESS, target=ORDER_CTRL)\n");
+    EXPECT_EQ(messages, "");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->type, CT_ACTIVITY_CHART);
+    AChart *ac = static_cast<AChart *>(c);
+    Activity *ctrl = search_activity(ac, "ORDER_CTRL");
+    ASSERT_NE(ctrl, nullptr);
+    SChart *sc = static_cast<SChart *>(ctrl->subchart);
+    ASSERT_NE(sc, nullptr);
+    std::vector<Item *> items;
+    std::vector<Transition *> trans;
+    labelitems(sc->topstate, items, trans);
+    int named = 0;
+    for (Item *it : items) {
+        if (!names(it)) continue;
+        named++;
+        EXPECT_NE(it->ref, nullptr) << it->text;
+    }
+    EXPECT_EQ(named, 8);
+    EXPECT_EQ(search_dataitem(ac, "COUNT")->kind, DK_INTEGER);
+    int items_in_chart = 0;
+    for (Dataitem *d = ac->dataitems; d; d = d->next) items_in_chart++;
+    EXPECT_EQ(items_in_chart, 6);
+    EXPECT_EQ(search_activity(ac, "NOTIFY_ACT")->type, ACT_BASIC);
+}
+
+TEST(Load, OrderWorkflowRoles) {
+    chart_flex_debug = 0;
+    testing::internal::CaptureStdout();
+    Chart *c = buildchart(WF_FIXTURES "/charts/WF_ORDER_MC");
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(c, nullptr);
+    MChart *mc = static_cast<MChart *>(c);
+    Module *clerk = search_module(mc, "CLERK");
+    AChart *ac = search_module(mc, "ORDER_DEPT")->descchart;
+    ASSERT_NE(ac, nullptr);
+    for (const char *name : {"ORDER_PROCESS", "NOTIFY_ACT", "ORDER_ACT", "WF_EXIT_ACT"})
+        EXPECT_EQ(search_activity(ac, name)->role, clerk) << name;
+    SChart *sc = static_cast<SChart *>(search_activity(ac, "ORDER_CTRL")->subchart);
+    // NOTIFY_S pairs with NOTIFY_ACT and takes its role.
+    State *notify = search_state(sc, "NOTIFY_S");
+    EXPECT_EQ(notify->activity, search_activity(ac, "NOTIFY_ACT"));
+    EXPECT_EQ(notify->role, clerk);
+    EXPECT_EQ(search_state(sc, "ORDER_CTRL")->role, nullptr);  // its default son IDLE_S has none
+}
+
+}  // namespace
