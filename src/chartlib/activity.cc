@@ -119,7 +119,7 @@ void FreeActivity(Activity *a) {
         freechain(a->hooks, FreeHook);
         // Only a control activity owns its statechart; other sub-charts are
         // references into the loaded chart set.
-        if (a->type == AT_CONTROL) freechain(a->subchart, FreeChart);
+        if (a->type == ACT_CONTROL) freechain(a->subchart, FreeChart);
         freechain(a->son, FreeActivity);
         Free("free", &a, __LINE__);
         a = next;
@@ -136,9 +136,12 @@ void FreeActConnector(ActConnector *c) {
     }
 }
 
-void FreeDataFlow(DataFlow *d) {
+namespace {
+
+template <DataFlow *DataFlow::*Link>
+void freedataflows(DataFlow *d) {
     while (d) {
-        DataFlow *next = d->nextscope;
+        DataFlow *next = d->*Link;
         recfree(d->label, __LINE__);
         freechain(d->bendpts, FreeGfxArrowPt);
         Free("free", &d, __LINE__);
@@ -146,15 +149,10 @@ void FreeDataFlow(DataFlow *d) {
     }
 }
 
-void FreeDataFlowFOL(DataFlow *d) {
-    while (d) {
-        DataFlow *next = d->nextout;
-        recfree(d->label, __LINE__);
-        freechain(d->bendpts, FreeGfxArrowPt);
-        Free("free", &d, __LINE__);
-        d = next;
-    }
-}
+}  // namespace
+
+void FreeDataFlow(DataFlow *d) { freedataflows<&DataFlow::nextscope>(d); }
+void FreeDataFlowFOL(DataFlow *d) { freedataflows<&DataFlow::nextout>(d); }
 
 void FreeModule(Module *m) {
     while (m) {

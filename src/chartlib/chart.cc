@@ -171,35 +171,28 @@ void FreeState(State *s) {
 
 namespace {
 
-void freetranscontents(Transition *t) {
-    freechain(t->bendpts, FreeGfxArrowPt);
-    freetree(t->event);
-    freetree(t->cond);
-    freetree(t->action);
-    recfree(t->eventtext, __LINE__);
-    recfree(t->condtext, __LINE__);
-    recfree(t->actiontext, __LINE__);
+// Transitions are chained by scope and, in the layout's collections, by
+// source; the list goes by the given link.
+template <Transition *Transition::*Link>
+void freetransitions(Transition *t) {
+    while (t) {
+        Transition *next = t->*Link;
+        freechain(t->bendpts, FreeGfxArrowPt);
+        freetree(t->event);
+        freetree(t->cond);
+        freetree(t->action);
+        recfree(t->eventtext, __LINE__);
+        recfree(t->condtext, __LINE__);
+        recfree(t->actiontext, __LINE__);
+        Free("free", &t, __LINE__);
+        t = next;
+    }
 }
 
 }  // namespace
 
-void FreeTransition(Transition *t) {
-    while (t) {
-        Transition *next = t->nextscope;
-        freetranscontents(t);
-        Free("free", &t, __LINE__);
-        t = next;
-    }
-}
-
-void FreeTransitionFOL(Transition *t) {
-    while (t) {
-        Transition *next = t->nextout;
-        freetranscontents(t);
-        Free("free", &t, __LINE__);
-        t = next;
-    }
-}
+void FreeTransition(Transition *t) { freetransitions<&Transition::nextscope>(t); }
+void FreeTransitionFOL(Transition *t) { freetransitions<&Transition::nextout>(t); }
 
 void FreeArrow(Arrow *a) {
     while (a) {

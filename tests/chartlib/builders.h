@@ -98,10 +98,10 @@ inline Connector *addconn(SChart *c, State *parent, const char *name, int type) 
     return k;
 }
 
-inline Activity *addact(AChart *c, Activity *parent, const char *name, int type = AT_INTERNAL) {
+inline Activity *addact(AChart *c, Activity *parent, const char *name, int type = ACT_INTERNAL) {
     Activity *a = newactivity();
     a->name = name ? txt(name) : nullptr;
-    a->type = parent ? type : AT_DIAGRAM;
+    a->type = parent ? type : ACT_DIAGRAM;
     a->parent = parent;
     a->homechart = c;
     a->depth = parent ? parent->depth + 1 : -1;
@@ -112,7 +112,7 @@ inline Activity *addact(AChart *c, Activity *parent, const char *name, int type 
     Activity **link = &parent->son;
     while (*link) link = &(*link)->next;
     *link = a;
-    if (type == AT_CONTROL) parent->ctrlact = a;
+    if (type == ACT_CONTROL) parent->ctrlact = a;
     return a;
 }
 

@@ -183,7 +183,7 @@ struct FullCharts {
         populatechart(top, "TOPAC");
         Activity *root = addact(top, nullptr, "ROOT");
         Activity *work = addact(top, root, "WORK_ACT");
-        Activity *ctl = addact(top, root, "CTL", AT_CONTROL);
+        Activity *ctl = addact(top, root, "CTL", ACT_CONTROL);
         ctl->subchart = ctrl;
         work->subchart = shared;
         work->subchartname = txt("SHARED");
@@ -253,12 +253,12 @@ TEST(Records, ActivityReleasesOnlyAControlActivitysChart) {
     ErrCapture cap;
     SChart *sc = newschart();
     Activity *a = newactivity();
-    a->type = AT_INTERNAL;
+    a->type = ACT_INTERNAL;
     a->subchart = sc;
     FreeActivity(a);
     EXPECT_EQ(memory[mems - 2]->id, MEM_LIVE);  // the statechart
     Activity *b = newactivity();
-    b->type = AT_CONTROL;
+    b->type = ACT_CONTROL;
     b->subchart = sc;
     FreeActivity(b);
     CheckFreeMems();
@@ -301,6 +301,40 @@ TEST(Records, ReleasingAStateTakesItsSubtreeAndFollowingSiblings) {
     // Only the record kept aside (and none of the tree) is still live.
     EXPECT_NE(t.find("\nCheckFreeMems() finished, 1 out of"), std::string::npos) << t;
     EXPECT_NE(memory[keepslot], nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Records, LayoutDataReleasesItsCollectionsByTheirOutgoingLinks) {
+    statistics = 1;
+    ErrCapture cap;
+    TmpLayout *l = newtmplayout();
+    for (int i = 0; i < 2; i++) {
+        TmpNode *n = newtmpnode();
+        n->name = txt("node");
+        n->label = txt("label");
+        n->next = l->nodes;
+        l->nodes = n;
+        TmpTrans *e = newtmptrans();
+        e->next = l->edges;
+        l->edges = e;
+        Transition *t = newtrans();
+        t->event = ident("e");
+        t->bendpts = newgfxarrowpt();
+        t->nextout = l->transitions;
+        l->transitions = t;
+        DataFlow *f = newdataflow();
+        f->label = txt("d");
+        f->bendpts = newgfxarrowpt();
+        f->nextout = l->dataflows;
+        l->dataflows = f;
+    }
+    FreeTmpLayoutData(l);
+    Free("test", &l, __LINE__);
+    CheckFreeMems();
+    EXPECT_NE(cap.text().find("no memory lost"), std::string::npos) << cap.text();
 }
 
 }  // namespace
