@@ -1,7 +1,6 @@
 // Label scanner: tokens, token texts and values, line counting and the
 // saving and restoring of inputs.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 
 #include "chartlib/labelgram.h"
 #include "chartlib/labelscan.h"
+#include "addresslimit.h"
 
 namespace {
 
@@ -159,24 +159,10 @@ TEST_F(LabelScan, ReadsAFile) {
                        tok(Identifier) + " " + tok(BRACE2_C) + " ");
 }
 
-// Address space of this process in bytes.
-long addressspace(void) {
-    long pages = 0;
-    FILE *f = fopen("/proc/self/statm", "r");
-    if (f) {
-        if (fscanf(f, "%ld", &pages) != 1) pages = 0;
-        fclose(f);
-    }
-    return pages * sysconf(_SC_PAGESIZE);
-}
-
 // A text too big to copy once the address space is nearly used up.
 void switchwithoutmemory(void) {
     std::string big(64 << 20, 'a');
-    long limit = addressspace() + (8 << 20);
-    rlimit r;
-    r.rlim_cur = r.rlim_max = (rlim_t)limit;
-    setrlimit(RLIMIT_AS, &r);
+    limitaddressspace(8 << 20);
     chartswitch2string(big.c_str());
     _exit(0);
 }
