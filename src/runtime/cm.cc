@@ -294,9 +294,16 @@ void cmPrint(const char *text)
         printf("ERROR 7160 *** \n");
 }
 
+void (*cmSleepBegin)(void);
+void (*cmSleepEnd)(void);
+
 int cmUsleep(unsigned long microseconds)
 {
+    if (cmSleepBegin)
+        cmSleepBegin();
     distrib_sleep((int)(microseconds / 1000));
+    if (cmSleepEnd)
+        cmSleepEnd();
     return 0;
 }
 

@@ -40,5 +40,9 @@ void cmMain(void);
 void cmClearMessages(void);
 void cmPrint(const char *text);
 // Sleeps through distrib_sleep; 0.  (The name usleep belongs to the C library.)
+// cmSleepBegin and cmSleepEnd, when set, run before and after the sleep: the
+// engine server releases its process mutex only while the engine sleeps.
 int cmUsleep(unsigned long microseconds);
+extern void (*cmSleepBegin)(void);
+extern void (*cmSleepEnd)(void);
 int cmEvaluateActivities(Chart *chart);

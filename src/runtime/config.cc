@@ -11,9 +11,7 @@
 #include "runtime/cmdynamic.h"
 #include "runtime/svb.h"
 
-int WorkflowType;
-int WorkflowID;
-int ThisProc;
+// WorkflowType, WorkflowID and ThisProc: interpreter/workflow.cc.
 
 WorkflowInfo *workflowinfo;
 Proc *proclist;
