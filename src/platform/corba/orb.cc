@@ -161,6 +161,16 @@ void corba_impl_is_ready(const char* server, long timeout_ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
 }
 
+bool corba_objectAnswers(CORBA::Object_ptr obj, unsigned long timeout_ms) {
+  if (CORBA::is_nil(obj)) return false;
+  try {
+    omniORB::setClientCallTimeout(obj, static_cast<CORBA::ULong>(timeout_ms));
+    return !obj->_non_existent();
+  } catch (const CORBA::SystemException&) {
+    return false;
+  }
+}
+
 const char* corba_myMarkerName() {
   return corba_settings().actdMarker.c_str();
 }
