@@ -50,10 +50,10 @@ void callGet(benchmark::State& state, flowhost_ptr host) {
 void BM_GetThroughLayer(benchmark::State& state) { callGet(state, layerHost); }
 void BM_GetPlainOmniidl(benchmark::State& state) { callGet(state, plainHost); }
 
-BENCHMARK(BM_GetPlainOmniidl)->MinTime(2.0);
-BENCHMARK(BM_GetThroughLayer)->MinTime(2.0);
-BENCHMARK(BM_GetPlainOmniidl)->MinTime(2.0);
-BENCHMARK(BM_GetThroughLayer)->MinTime(2.0);
+BENCHMARK(BM_GetPlainOmniidl)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_GetThroughLayer)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_GetPlainOmniidl)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_GetThroughLayer)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 
