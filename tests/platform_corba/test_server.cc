@@ -46,6 +46,10 @@ class StartFilter : public corba::ThreadFilter {
 };
 StartFilter startFilter;
 
+// Made before main runs, as the engine does.
+int connectDummy = corba_maxConnectRetries(100);
+int timeoutDummy = corba_connectionTimeout(120);
+
 class TestHost : public flowhostBOAImpl {
  public:
   TestHost() : flowhostBOAImpl(corba_myMarkerName(), nullptr) {}
@@ -154,8 +158,6 @@ int main(int argc, char** argv) {
   watchOwner();
   std::string kind = argc > 1 ? argv[1] : "flowhost";
   bool naming = argc > 2 && std::string(argv[2]) == "naming";
-  corba_connectionTimeout(120);
-  corba_maxConnectRetries(100);
   try {
     if (kind == "wrapper") {
       TestWrapper w;
