@@ -95,6 +95,9 @@ TEST_F(CorbaTest, BindingFailsCleanly) {
   EXPECT_THROW(bindHost(":Nobody"), CORBA::OBJECT_NOT_EXIST);
   EXPECT_THROW(bindHost("NoColon"), CORBA::BAD_PARAM);
   EXPECT_THROW(corba_bind<Wrapper>("wf_1:TestHost1", ""), CORBA::INV_OBJREF);
+  ASSERT_EQ(0, svc.actreg({"add", "Broken", "/nonexistent/program"}));
+  EXPECT_THROW(bindHost(":Broken"), CORBA::TRANSIENT);
+  EXPECT_NE(std::string::npos, svc.daemonLog().find("Broken (pid")) << svc.daemonLog();
 }
 
 TEST_F(CorbaTest, OnewayAndTwoWayCallsCarryStringsShortsAndLongs) {
