@@ -160,10 +160,38 @@ int run(const std::string &sql, const std::vector<esql_cell> &in, bool query,
 
 int run_plain(const std::string &sql) { return run(sql, {}, false, nullptr, nullptr); }
 
+enum tx_op { TX_BEGIN, TX_COMMIT, TX_ROLLBACK };
+
+// Transaction statements straight to the connection, without a prepared
+// statement each: they run once per transaction.
+int tx(tx_op op) {
+  try {
+    if (dialect == ESQL_SQLITE) {
+      // IMMEDIATE: the write lock now, waiting on the busy timeout, rather
+      // than a failure when a read lock is upgraded later.
+      static const char *const text[] = {"BEGIN IMMEDIATE", "COMMIT", "ROLLBACK"};
+      auto *be = static_cast<soci::sqlite3_session_backend *>(sess->get_backend());
+      char *err = nullptr;
+      if (sqlite_api::sqlite3_exec(be->conn_, text[op], nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string m = err ? err : sqlite_api::sqlite3_errmsg(be->conn_);
+        sqlite_api::sqlite3_free(err);
+        return set_code(ESQL_ERROR, m);
+      }
+      return 0;
+    }
+    if (op == TX_BEGIN) sess->begin();
+    else if (op == TX_COMMIT) sess->commit();
+    else sess->rollback();
+    return 0;
+  } catch (const std::exception &e) {
+    return set_code(ESQL_ERROR, e.what());
+  }
+}
+
 // The write transaction, taken at the first writing statement.
 int begin_write() {
   if (in_tx) return 0;
-  int rc = run_plain(dialect == ESQL_SQLITE ? "BEGIN IMMEDIATE" : "BEGIN");
+  int rc = tx(TX_BEGIN);
   if (rc == 0) {
     in_tx = true;
     tx_failed = false;
@@ -174,15 +202,15 @@ int begin_write() {
 int end_tx(bool commit) {
   if (!in_tx) return 0;
   if (commit && tx_failed) {
-    run_plain("ROLLBACK");
+    tx(TX_ROLLBACK);
     in_tx = tx_failed = false;
     return set_code(ESQL_ERROR, "transaction rolled back: a statement of it had failed");
   }
-  int rc = run_plain(commit ? "COMMIT" : "ROLLBACK");
+  int rc = tx(commit ? TX_COMMIT : TX_ROLLBACK);
   if (rc != 0 && commit) {
     long code = esql_status.code;
     std::string m = esql_status.message;
-    run_plain("ROLLBACK");
+    tx(TX_ROLLBACK);
     set_code(code, m);
   }
   in_tx = tx_failed = false;
