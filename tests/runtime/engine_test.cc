@@ -8,6 +8,7 @@
 #include "chartlib/activity.h"
 #include "chartlib/error.h"
 #include "chartlib/files.h"
+#include "chartlib/labelscan.h"
 #include "interpreter/setters.h"
 #include "logman/startup.h"
 #include "runtime/cm.h"
@@ -24,6 +25,7 @@ struct EngineTest : ::testing::Test {
     {
         rt_resetconfig();
         errfile = nullptr;
+        chart_flex_debug = 0;
         WorkflowType = 7;
         ThisProc = 3;
         rt_copycharts(d);
