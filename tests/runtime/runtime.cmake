@@ -10,3 +10,4 @@ wf_add_gtest(runtime_config_test SOURCES ${rt}/config_test.cc LIBS wf_runtime_te
 wf_add_gtest(runtime_svb_test SOURCES ${rt}/svb_test.cc LIBS wf_runtime_testaids)
 wf_add_gtest(runtime_messages_test SOURCES ${rt}/messages_test.cc LIBS wf_runtime_testaids)
 wf_add_gtest(runtime_engine_test SOURCES ${rt}/engine_test.cc LIBS wf_runtime_testaids)
+wf_add_gtest(runtime_startup_test SOURCES ${rt}/cmdynamic_test.cc LIBS wf_runtime_testaids)
