@@ -67,7 +67,7 @@ TEST_F(ConfigTest, StaticFixtureReadsOwnProcessRolesAndEntity)
     EXPECT_STREQ(rolelist->name, "Shipping");
     EXPECT_EQ(ThisRole, 1);
     ASSERT_NE(ThisRolePtr, nullptr);
-    EXPECT_STREQ(ThisRolePtr->chart, "ORDER");
+    EXPECT_STREQ(ThisRolePtr->chart, "SALES_AC");
     EXPECT_STREQ(ThisRolePtr->svbname, "sales.svb");
     EXPECT_EQ(cfgFindRoleByName("sHiPpInG"), rolelist);
     ASSERT_NE(ThisEntityPtr, nullptr);
@@ -90,7 +90,7 @@ TEST_F(ConfigTest, CarriageReturnsBeforeLineFeedsReadTheSame)
     EXPECT_STREQ(ThisProcPtr->name, "orderer");
     EXPECT_STREQ(workflowinfo->name, "Order processing");
     ASSERT_NE(ThisRolePtr, nullptr);
-    EXPECT_STREQ(ThisRolePtr->chart, "ORDER");
+    EXPECT_STREQ(ThisRolePtr->chart, "SALES_AC");
     EXPECT_EQ(ThisRolePtr->homedir, d.dir);
 }
 

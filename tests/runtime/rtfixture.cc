@@ -10,6 +10,8 @@
 #include "chartlib/reader.h"
 #include "interpreter/engine.h"
 #include "runtime/config.h"
+#include "platform/db/esql.h"
+#include <gtest/gtest.h>
 
 std::string rt_readfile(const std::string &path)
 {
@@ -90,4 +92,42 @@ Proc *rt_addproc(int procid, int type, int roleid, const char *name)
     p->next = proclist;
     proclist = p;
     return p;
+}
+
+static std::string dbfile(const RtDir &d) { return d.dir + "/wf.db"; }
+
+void rt_makedb(const RtDir &d, const std::vector<std::pair<int, int>> &rows)
+{
+    std::string connect = "sqlite3://db=" + dbfile(d) + " timeout=5";
+    setenv("WF_DB_CONNECT", connect.c_str(), 1);
+    if (esql_connect(connect, "", "") != 0)
+        ADD_FAILURE() << esql_status.message;
+    if (esql_exec_script(rt_readfile(std::string(WF_SOURCE_DIR) + "/db/schema.sqlite.sql")) != 0)
+        ADD_FAILURE() << esql_status.message;
+    for (auto &r : rows)
+        esql_exec("insert into WFC_Processes (WorkflowID, WorkflowType, ProcID, Status) values (:a,:b,:c,:d)",
+                  {21, 7, r.first, r.second});
+    esql_commit_release();
+}
+
+int rt_status(const RtDir &d, int procid)
+{
+    std::string cmd = "sqlite3 '" + dbfile(d) +
+                      "' 'select Status from WFC_Processes where WorkflowType=7 and WorkflowID=21 and ProcID=" +
+                      std::to_string(procid) + "'";
+    FILE *p = popen(cmd.c_str(), "r");
+    int status = -1;
+    if (p) {
+        if (fscanf(p, "%d", &status) != 1)
+            status = -1;
+        pclose(p);
+    }
+    return status;
+}
+
+void rt_copycharts(const RtDir &d)
+{
+    for (const char *c : {"EXIT_AC", "EXIT_SC", "SALES_AC", "SALES_SC", "SHIP_AC", "SHIP_SC", "sales.svb",
+                          "Shipping.svb"})
+        d.copy(c, c);
 }

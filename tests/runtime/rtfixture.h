@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 struct RtDir {
     std::string dir;
@@ -29,3 +31,12 @@ Chart *rt_newchart(void);
 Dataitem *rt_additem(Chart *chart, const char *name, int kind);
 // A process record added to proclist.
 Proc *rt_addproc(int procid, int type, int roleid, const char *name);
+
+// A SQLite database in the directory made from the schema, with
+// WF_DB_CONNECT pointing at it; rows of WFC_Processes (type 7, instance 21)
+// as {procid, status}.
+void rt_makedb(const RtDir &d, const std::vector<std::pair<int, int>> &rows);
+// Status of a row, -1 when there is none (reads on a connection of its own).
+int rt_status(const RtDir &d, int procid);
+// Copies the chart fixtures of the configuration folder into the directory.
+void rt_copycharts(const RtDir &d);
