@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The system's main job, first form: one run of the sample workflow from a
+# fresh clone. Installs what is missing, builds, makes a SQLite database from
+# the schema, starts the naming service and the activation daemon on
+# loopback, registers flowhost, allocates an instance, starts the partition
+# with flowctl, sends the event it waits for through put, waits for the
+# partition's normal end, prints what happened and stops every service it
+# started.
+#
+#   bash scripts/run.sh
+#
+# WF_BUILD_DIR (default build) is the build directory; WF_KEEP_RUN=1 keeps
+# the run directory with its logs.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${WF_BUILD_DIR:-$ROOT/build}
+WFTYPE=7
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "installing and building"
+bash "$ROOT/scripts/setup.sh"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja >/dev/null
+cmake --build "$BUILD" --target flowhost flowctl installoc wf_flowclient wf_actd wf_actreg wf_dbschema
+
+RUN=$(mktemp -d /tmp/wf_run.XXXXXX)
+cleanup() {
+  bash "$ROOT/scripts/services.sh" stop "$RUN/services" || true
+  # An engine server of a run that went wrong: the daemon logged its pid.
+  local pid
+  for pid in $(sed -n 's/.*started .* (pid \([0-9]*\)).*/\1/p' "$RUN/services/actd.log" 2>/dev/null); do
+    if grep -qs flowhost "/proc/$pid/cmdline"; then kill "$pid" 2>/dev/null || true; fi
+  done
+  if [ "${WF_KEEP_RUN:-0}" = 1 ]; then echo "run directory kept: $RUN"; else rm -rf "$RUN"; fi
+}
+trap cleanup EXIT
+
+# A free loopback port: one that nothing answers on.
+free_port() {
+  local p
+  for _ in $(seq 1 50); do
+    p=$((20000 + RANDOM % 40000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return 0; fi
+  done
+  return 1
+}
+
+step "preparing the sample workflow in $RUN"
+for f in SAMPLE_AC SAMPLE_SC worklist.sh; do cp "$ROOT/examples/sample/$f" "$RUN/"; done
+sed "s#@HOME@#$RUN#g" "$ROOT/examples/sample/WF7.config.in" >"$RUN/WF7.config"
+sed "s#@HOME@#$RUN#g" "$ROOT/examples/sample/queryLookup.tbl.in" >"$RUN/queryLookup.tbl"
+# Everything the services' children need is in the environment before the
+# daemon starts: the engine servers it starts inherit it.
+export WF_DB_CONNECT="sqlite3://db=$RUN/flowhost.db timeout=5"
+export WFCONFIG=$RUN
+export WF_WORKLIST_QUERY_TABLE=$RUN/queryLookup.tbl
+export WF_NAMING=127.0.0.1:$(free_port)
+export WF_ACTD_PORT=$(free_port)
+export WF_ACTD_DIR=$RUN/services/actd
+export WF_ACTD_BIN=$BUILD/src/platform/corba/wf_actd
+"$BUILD/src/platform/db/wf_dbschema" "$ROOT/db/schema.sqlite.sql"
+
+step "starting omniNames ($WF_NAMING) and the activation daemon (port $WF_ACTD_PORT)"
+bash "$ROOT/scripts/services.sh" start "$RUN/services" >/dev/null
+"$BUILD/src/platform/corba/wf_actreg" add 'flowhost*' "$BUILD/src/flowhost/flowhost"
+"$BUILD/src/platform/corba/wf_actreg" list
+
+step "allocating an instance of workflow type $WFTYPE"
+set +e
+out=$("$BUILD/src/wfq_implicit/installoc" "$WFTYPE")
+status=$?
+set -e
+echo "$out"
+[ "$status" -ne 1 ] || { echo "installoc failed" >&2; exit 1; }
+WFID=$(echo "$out" | tail -n 1)
+sqlite3 "$RUN/flowhost.db" "insert into WFC_Processes values ($WFID, $WFTYPE, 1, 0)"
+
+step "starting partition 1 of instance $WFID with flowctl"
+"$BUILD/src/flowhost/flowctl" 127.0.0.1 "$WFTYPE" "$WFID" 1
+SERVER=flowhost${WFTYPE}_${WFID}_1
+client() { "$BUILD/src/flowhost/wf_flowclient" "$WFTYPE" "$WFID" 1 "$@"; }
+
+# The engine server registers in the naming service, then the partition runs
+# its placeholder and worklist activities and waits for GO_ENTER.
+for _ in $(seq 1 600); do
+  [ "$(client get WM_NOTE_ACT_DATA_WRITTEN 2>/dev/null)" = 1 ] && break
+  sleep 0.1
+done
+echo "worklist entry written: WM_NOTE_ACT_DATA_WRITTEN=$(client get WM_NOTE_ACT_DATA_WRITTEN)"
+
+step "reporting to the engine through put"
+client put COUNT=1 SAMPLE
+echo "put COUNT=1; get COUNT -> $(client get COUNT)"
+client put _ENTER GO
+echo "put _ENTER for GO: the event GO_ENTER"
+
+step "waiting for the partition's end"
+ended=""
+for _ in $(seq 1 300); do
+  ended=$(grep -o "$SERVER (pid [0-9]*) ended with status [0-9]*" "$RUN/services/actd.log" || true)
+  [ -n "$ended" ] && break
+  sleep 0.1
+done
+
+step "what happened"
+echo "worklist.log:"
+sed 's/^/  /' "$RUN/worklist.log"
+echo "engine server output (activities, states, end):"
+grep -E "activity .* started|state .* entered|Debug Condition|dummy function|WF_EXIT|distrib_shutdown|Fifo-Server|attempt to set" \
+  "$WF_ACTD_DIR/logs/$SERVER.log" | sed 's/^/  /'
+echo "daemon:"
+sed 's/^/  /' "$RUN/services/actd.log"
+if [ -z "$ended" ]; then
+  echo "the partition did not end" >&2
+  exit 1
+fi
+echo "$ended"
+case "$ended" in *"status 0") echo "the sample workflow ran to its end" ;; *) exit 1 ;; esac
