@@ -1,0 +1,79 @@
+// The servant's get and put over a chart built in the test, without an ORB
+// event loop: report texts, pending values, texts of any length, and no
+// chart at all.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "chartlib/activity.h"
+#include "flowhost/servant.h"
+#include "interpreter/engine.h"
+#include "tests/interpreter/chartbuild.h"
+
+namespace {
+
+TEST(PutMessage, ReportsBecomeUpdateMessages) {
+  struct {
+    const char *variable, *activity, *message;  // message null: nothing applied
+  } cases[] = {
+      {"_OK", "TEST", "TEST_OK=1"},   {"_ABORT", "TEST", "TEST_ABORT=1"}, {"_ENTER", "GO", "GO_ENTER"},
+      {"COUNT=1", "TEST", "COUNT=1"}, {"A=1#B=x", "", "A=1#B=x"},         {"_OK", "completed", nullptr},
+      {"COUNT=1", "completed", nullptr},
+  };
+  for (const auto &c : cases) {
+    std::string message = "untouched";
+    bool applied = fh_putMessage(c.variable, c.activity, message);
+    EXPECT_EQ(applied, c.message != nullptr) << c.variable << " " << c.activity;
+    if (c.message) EXPECT_EQ(message, c.message) << c.variable << " " << c.activity;
+  }
+}
+
+class Servant : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AChart *ac = cb_actchart("AC");
+    count = cb_data(ac, "COUNT", DK_INTEGER);
+    ok = cb_data(ac, "TEST_OK", DK_CONDITION);
+    go = cb_data(ac, "GO_ENTER", DK_EVENT);
+    text = cb_data(ac, "TEXT", DK_STRING);
+    chart = ac;
+  }
+  void TearDown() override { cmChart = nullptr; }
+  std::string get(const char *var) {
+    CORBA::String_var v = servant.get(var);
+    return v.in();
+  }
+
+  flowhost_i servant;
+  Chart *chart = nullptr;
+  Dataitem *count = nullptr, *ok = nullptr, *go = nullptr, *text = nullptr;
+};
+
+TEST_F(Servant, WithoutChartGetIsEmptyAndPutAppliesNothing) {
+  cmChart = nullptr;
+  EXPECT_EQ(get("COUNT"), "");
+  EXPECT_EQ(servant.put("COUNT=3", "X"), 0);
+  cmChart = chart;
+  EXPECT_EQ(get("COUNT"), "0");
+}
+
+TEST_F(Servant, PutWritesPendingValuesThatGetAnswers) {
+  cmChart = chart;
+  EXPECT_EQ(servant.put("_OK", "TEST"), 0);
+  EXPECT_EQ(ok->pvalue.b, 1);
+  EXPECT_EQ(servant.put("_ENTER", "GO"), 0);
+  EXPECT_EQ(go->pvalue.b, 1);
+  EXPECT_EQ(servant.put("COUNT=7", "TEST"), 0);
+  EXPECT_EQ(get("COUNT"), "7");
+  EXPECT_EQ(servant.put("COUNT=9", "completed"), 0);
+  EXPECT_EQ(get("COUNT"), "7");
+}
+
+TEST_F(Servant, TextsOfAnyLength) {
+  cmChart = chart;
+  std::string longtext(5000, 'x');
+  EXPECT_EQ(servant.put(("TEXT=" + longtext).c_str(), "TEST"), 0);
+  EXPECT_EQ(get("TEXT"), longtext);
+}
+
+}  // namespace
