@@ -10,10 +10,10 @@
 #include <regex>
 #include <string>
 
-#include "ExtApps/Wrapper/Wrapper_idl.h"
 #include "flowhost/flowhost_idl.h"
 #include "platform/corba/naming.h"
 #include "tests/platform_corba/services.h"
+#include "tests/tools/probe.h"
 #include "tests/tools/run.h"
 
 namespace {
@@ -93,22 +93,6 @@ class EndToEnd : public ::testing::Test {
     }
     return "";
   }
-  static std::string lastStart() {
-    for (int k = 0; k < 250; ++k) {
-      Wrapper_var w = corba_bind<Wrapper>(":WrapperTEST", "");
-      CORBA::String_var results;
-      CORBA::String_var last = w->get("last", results.out(), "");
-      if (*last.in()) return last.in();
-      usleep(20000);
-    }
-    return "";
-  }
-  static std::string host() {
-    char h[256] = {0};
-    gethostname(h, sizeof h - 1);
-    return h;
-  }
-
   std::string home;
   TestServices svc;
 };
@@ -144,7 +128,7 @@ TEST_F(EndToEnd, WorkflowRunsFromInstallocToItsExit) {
 
   // The event starts the automatic activity: the wrapper gets the struct.
   EXPECT_EQ(e->put("_ENTER", "GO"), 0);
-  EXPECT_EQ(lastStart(), "7|21|1|TEST_ACT|/e2e/link|" + host() + "|||");
+  EXPECT_EQ(probe_lastStart(":WrapperTEST"), "7|21|1|TEST_ACT|/e2e/link|" + probe_hostName() + "|||");
 
   // Its report lets the workflow reach the exit activity.
   EXPECT_EQ(e->put("_OK", "TEST"), 0);

@@ -13,6 +13,7 @@
 #include "interpreter/dispatch.h"
 #include "interpreter/workflow.h"
 #include "tests/platform_corba/services.h"
+#include "tests/tools/probe.h"
 
 namespace {
 
@@ -44,23 +45,6 @@ protected:
         a->status = SB_ACTIVE | SB_ENTERED;
         return a;
     }
-    // The fields of the last start the server got, "|"-joined.
-    static std::string lastStart(const char *object) {
-        for (int k = 0; k < 250; ++k) {
-            Wrapper_var w = corba_bind<Wrapper>(object, "");
-            CORBA::String_var results;
-            CORBA::String_var last = w->get("last", results.out(), "");
-            if (*last.in()) return last.in();
-            usleep(20000);
-        }
-        return "";
-    }
-    static std::string host() {
-        char h[256] = {0};
-        gethostname(h, sizeof h - 1);
-        return h;
-    }
-
     TestServices svc;
     AChart *ac = nullptr;
     Activity *parent = nullptr;
@@ -71,7 +55,8 @@ TEST_F(AutoActivity, WorklistWrapperGetsTheStructWithRole) {
     capture();
     EXPECT_EQ(siDispatchActivity(a), 0);
     const std::string &o = out();
-    EXPECT_EQ(lastStart(":WrapperWM_NOTIFY"), "7|21|2|WM_NOTIFY_ACT|/data/link|" + host() + "|||Clerk");
+    EXPECT_EQ(probe_lastStart(":WrapperWM_NOTIFY"),
+              "7|21|2|WM_NOTIFY_ACT|/data/link|" + probe_hostName() + "|||Clerk");
     EXPECT_EQ(o,
               "DEBUG [siAutoActivity]:     WM_NOTIFY_ACT\n111\nDebug: siAutoActivityImpl(WM_NOTIFY_ACT)\n222\n"
               "Rolle Clerk\n[siwrapper] WrapperName: :WrapperWM_NOTIFY\n333\n"
@@ -86,20 +71,22 @@ TEST_F(AutoActivity, HmNamesAndDefaultRole) {
     capture();
     EXPECT_EQ(siAutoActivity(activity("HM_X")), 0);
     stop();
-    EXPECT_EQ(lastStart(":WrapperHM_WRITE"), "7|21|2|HM_X|/data/link|" + host() + "|||");
+    EXPECT_EQ(probe_lastStart(":WrapperHM_WRITE"), "7|21|2|HM_X|/data/link|" + probe_hostName() + "|||");
     parent->implementedby = nullptr;
     capture();
     EXPECT_EQ(siAutoActivity(activity("WM_NOTIFY_ACT")), 0);
     stop();
-    EXPECT_EQ(lastStart(":WrapperWM_NOTIFY"), "7|21|2|WM_NOTIFY_ACT|/data/link|" + host() + "|||DEFAULT");
+    EXPECT_EQ(probe_lastStart(":WrapperWM_NOTIFY"),
+              "7|21|2|WM_NOTIFY_ACT|/data/link|" + probe_hostName() + "|||DEFAULT");
 }
 
 TEST_F(AutoActivity, UnregisteredWrapperFailsTheBind) {
     capture();
     EXPECT_EQ(siAutoActivity(activity("AUTO_UNKNOWN_ACT")), -1);
     std::string stars(56, '*');
-    EXPECT_EQ(err().rfind(stars + "\nBind to :WrapperAUTO_UNKNOWN on " + host() + " failed\nCORBA::OBJECT_NOT_EXIST", 0),
-              0u)
+    std::string head = stars + "\nBind to :WrapperAUTO_UNKNOWN on " + probe_hostName() +
+                       " failed\nCORBA::OBJECT_NOT_EXIST";
+    EXPECT_EQ(err().rfind(head, 0), 0u)
         << err();
     EXPECT_EQ(err().substr(err().size() - 57), stars + "\n");
 }
