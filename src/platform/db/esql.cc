@@ -160,6 +160,8 @@ int run(const std::string &sql, const std::vector<esql_cell> &in, bool query,
 
 int run_plain(const std::string &sql) { return run(sql, {}, false, nullptr, nullptr); }
 
+enum tx_op { TX_BEGIN, TX_COMMIT, TX_ROLLBACK };
+
 // Prepared writing statements, kept per text and kinds of the values: the
 // log manager sends the same few statements every step.  Queries are
 // prepared each time (their rows are described anew).
@@ -226,25 +228,15 @@ int run_write(const std::string &sql, const std::vector<esql_cell> &in, long lon
   }
 }
 
-enum tx_op { TX_BEGIN, TX_COMMIT, TX_ROLLBACK };
-
-// Transaction statements straight to the connection, without a prepared
-// statement each: they run once per transaction.
+// Transaction ends go straight to the connection.  SQLite begins IMMEDIATE:
+// the write lock now, waiting on the busy timeout, rather than a failure
+// when a read lock is upgraded later; that statement is kept prepared.
 int tx(tx_op op) {
+  if (op == TX_BEGIN && dialect == ESQL_SQLITE) {
+    long long none = 0;
+    return run_write("BEGIN IMMEDIATE", {}, &none);
+  }
   try {
-    if (dialect == ESQL_SQLITE) {
-      // IMMEDIATE: the write lock now, waiting on the busy timeout, rather
-      // than a failure when a read lock is upgraded later.
-      static const char *const text[] = {"BEGIN IMMEDIATE", "COMMIT", "ROLLBACK"};
-      auto *be = static_cast<soci::sqlite3_session_backend *>(sess->get_backend());
-      char *err = nullptr;
-      if (sqlite_api::sqlite3_exec(be->conn_, text[op], nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string m = err ? err : sqlite_api::sqlite3_errmsg(be->conn_);
-        sqlite_api::sqlite3_free(err);
-        return set_code(ESQL_ERROR, m);
-      }
-      return 0;
-    }
     if (op == TX_BEGIN) sess->begin();
     else if (op == TX_COMMIT) sess->commit();
     else sess->rollback();
