@@ -231,6 +231,10 @@ TEST_P(EsqlTest, SchemaHoldsEveryTableAndAppliesTwice) {
   // The instance key refuses a number twice.
   ASSERT_EQ(esql_exec("insert into WFENGINE values (:b0,:b1)", {7, 20}), 0);
   EXPECT_LT(esql_exec("insert into WFENGINE values (:b0,:b1)", {7, 20}), 0);
+  // The failed statement works again after the rollback.
+  ASSERT_EQ(esql_rollback(), 0);
+  EXPECT_EQ(esql_exec("insert into WFENGINE values (:b0,:b1)", {7, 20}), 0) << esql_status.message;
+  EXPECT_EQ(esql_commit(), 0) << esql_status.message;
 }
 
 const char *backends[] = {WF_TEST_BACKEND};

@@ -162,23 +162,81 @@ int run_plain(const std::string &sql) { return run(sql, {}, false, nullptr, null
 
 enum tx_op { TX_BEGIN, TX_COMMIT, TX_ROLLBACK };
 
-// Transaction statements straight to the connection, without a prepared
-// statement each: they run once per transaction.
-int tx(tx_op op) {
+// Prepared writing statements, kept per text and kinds of the values: the
+// log manager sends the same few statements every step.  Queries are
+// prepared each time (their rows are described anew).
+struct prepared_t {
+  std::unique_ptr<soci::statement> st;
+  std::vector<long long> iv;
+  std::vector<double> dv;
+  std::vector<std::string> sv;
+  std::vector<soci::indicator> ind;
+};
+std::unordered_map<std::string, std::unique_ptr<prepared_t>> prepared;
+const std::size_t PREPARED_MAX = 256;
+
+void forget_prepared() { prepared.clear(); }  // before the session goes
+
+int run_write(const std::string &sql, const std::vector<esql_cell> &in, long long *affected) {
+  std::string key;
+  key.reserve(in.size() + 1 + sql.size());
+  for (const esql_cell &c : in) key += static_cast<char>('0' + c.k);
+  key += '|';
+  key += sql;
   try {
-    if (dialect == ESQL_SQLITE) {
-      // IMMEDIATE: the write lock now, waiting on the busy timeout, rather
-      // than a failure when a read lock is upgraded later.
-      static const char *const text[] = {"BEGIN IMMEDIATE", "COMMIT", "ROLLBACK"};
-      auto *be = static_cast<soci::sqlite3_session_backend *>(sess->get_backend());
-      char *err = nullptr;
-      if (sqlite_api::sqlite3_exec(be->conn_, text[op], nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string m = err ? err : sqlite_api::sqlite3_errmsg(be->conn_);
-        sqlite_api::sqlite3_free(err);
-        return set_code(ESQL_ERROR, m);
+    auto it = prepared.find(key);
+    if (it == prepared.end()) {
+      if (prepared.size() >= PREPARED_MAX) forget_prepared();
+      auto p = std::make_unique<prepared_t>();
+      std::size_t n = in.size();
+      p->iv.resize(n);
+      p->dv.resize(n);
+      p->sv.resize(n);
+      p->ind.assign(n, soci::i_ok);
+      p->st = std::make_unique<soci::statement>(*sess);
+      for (std::size_t k = 0; k < n; ++k) {
+        if (in[k].k == esql_cell::INT) p->st->exchange(soci::use(p->iv[k], p->ind[k]));
+        else if (in[k].k == esql_cell::DBL) p->st->exchange(soci::use(p->dv[k], p->ind[k]));
+        else p->st->exchange(soci::use(p->sv[k], p->ind[k]));
       }
-      return 0;
+      p->st->alloc();
+      p->st->prepare(sql, soci::details::st_repeatable_query);
+      p->st->define_and_bind();
+      it = prepared.emplace(key, std::move(p)).first;
     }
+    prepared_t &p = *it->second;
+    for (std::size_t k = 0; k < in.size(); ++k) {
+      p.ind[k] = soci::i_ok;
+      switch (in[k].k) {
+        case esql_cell::INT: p.iv[k] = in[k].i; break;
+        case esql_cell::DBL: p.dv[k] = in[k].d; break;
+        case esql_cell::STR: p.sv[k] = in[k].s; break;
+        case esql_cell::NUL: p.ind[k] = soci::i_null; break;
+      }
+    }
+    p.st->execute(true);
+    *affected = p.st->get_affected_rows();
+    return 0;
+  } catch (const std::exception &e) {
+    std::string m = e.what();
+    try {
+      prepared.erase(key);  // prepared anew next time
+    } catch (const std::exception &) {
+    }
+    if (in_tx && dialect == ESQL_PG) tx_failed = true;
+    return set_code(ESQL_ERROR, m);
+  }
+}
+
+// Transaction ends go straight to the connection.  SQLite begins IMMEDIATE:
+// the write lock now, waiting on the busy timeout, rather than a failure
+// when a read lock is upgraded later; that statement is kept prepared.
+int tx(tx_op op) {
+  if (op == TX_BEGIN && dialect == ESQL_SQLITE) {
+    long long none = 0;
+    return run_write("BEGIN IMMEDIATE", {}, &none);
+  }
+  try {
     if (op == TX_BEGIN) sess->begin();
     else if (op == TX_COMMIT) sess->commit();
     else sess->rollback();
@@ -334,7 +392,8 @@ int execute(const esql_stmt &st, const std::vector<esql_cell> &in, std::vector<e
     if (rc) return rc;
   }
   affected = 0;
-  int rc = run(st.sql, in, st.kind == esql_stmt::READ, &rows, &affected);
+  int rc = st.kind == esql_stmt::READ ? run(st.sql, in, true, &rows, &affected)
+                                      : run_write(st.sql, in, &affected);
   if (rc) return rc;
   if (st.kind == esql_stmt::READ) affected = static_cast<long long>(rows.size());
   esql_status.rows = affected;
@@ -458,6 +517,7 @@ int esql_connect(const std::string &connect, const std::string &user, const std:
   std::lock_guard<std::recursive_mutex> lock(mu);
   if (sess) {
     end_tx(false);
+    forget_prepared();
     sess.reset();
   }
   begin_status("CONNECT");
@@ -540,7 +600,10 @@ static int tx_end(const char *statement, bool commit, bool release) {
   begin_status(statement);
   if (!sess) return set_code(ESQL_NOT_CONNECTED, MSG_NOT_CONNECTED);
   int rc = end_tx(commit);
-  if (release) sess.reset();
+  if (release) {
+    forget_prepared();
+    sess.reset();
+  }
   return rc;
 }
 
