@@ -1,0 +1,233 @@
+// The layer's parts that need no other process: print operators, retry
+// rules, transactions, the transport glue and the daemon's state file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "ExtApps/Wrapper/Wrapper_idl.h"
+#include "platform/corba/actd_repo.h"
+#include "runtime/distrib.h"
+#include "services.h"
+
+#include <omniORB4/minorCode.h>  // after CORBA.h
+
+int WorkflowType = 0;
+int WorkflowID = 0;
+int ThisProc = 0;
+
+namespace {
+
+std::string printed(const CORBA::Exception* ex) {
+  std::ostringstream os;
+  os << ex;
+  return os.str();
+}
+
+TEST(CorbaPrint, ExceptionsPrintTheirIdentifyingText) {
+  CORBA::TRANSIENT connect(omni::TRANSIENT_ConnectFailed, CORBA::COMPLETED_NO);
+  CORBA::COMM_FAILURE lost(0x1234, CORBA::COMPLETED_MAYBE);
+  DBError db("table full");
+  CosTransactions::NoTransaction none;
+  EXPECT_EQ("CORBA::TRANSIENT(TRANSIENT_ConnectFailed, COMPLETED_NO)", printed(&connect));
+  EXPECT_EQ("CORBA::COMM_FAILURE(0x1234, COMPLETED_MAYBE)", printed(&lost));
+  EXPECT_EQ("IDL:DBError:1.0", printed(&db));
+  EXPECT_EQ("IDL:omg.org/CosTransactions/NoTransaction:1.0", printed(&none));
+  EXPECT_EQ("", printed(nullptr));
+  std::ostringstream byRef;
+  byRef << static_cast<const CORBA::Exception&>(connect);
+  EXPECT_EQ(printed(&connect), byRef.str());
+  i2wrapper v;
+  v.aname = "WM_NOTIFY_ACT";
+  std::ostringstream member;
+  member << v.aname << "|" << v.InFifo << "|";
+  EXPECT_EQ("WM_NOTIFY_ACT||", member.str());
+}
+
+TEST(CorbaRetry, OnlyCallsThatDidNotCompleteAreSentAgain) {
+  corba_maxConnectRetries(3);
+  struct Case {
+    CORBA::ULong minor;
+    CORBA::CompletionStatus completed;
+    CORBA::ULong retries;
+    bool again;
+  } cases[] = {
+      {omni::TRANSIENT_ConnectionClosed, CORBA::COMPLETED_NO, 0, true},
+      {omni::TRANSIENT_ConnectionClosed, CORBA::COMPLETED_NO, 1, false},
+      {omni::TRANSIENT_ConnectionClosed, CORBA::COMPLETED_MAYBE, 0, false},
+      {omni::TRANSIENT_FailedOnForwarded, CORBA::COMPLETED_NO, 0, true},
+      {omni::TRANSIENT_CallTimedout, CORBA::COMPLETED_NO, 0, false},
+      {omni::TRANSIENT_ConnectFailed, CORBA::COMPLETED_NO, 2, true},
+      {omni::TRANSIENT_ConnectFailed, CORBA::COMPLETED_NO, 3, false},
+  };
+  for (const Case& c : cases) {
+    CORBA::TRANSIENT ex(c.minor, c.completed);
+    EXPECT_EQ(c.again, corba_retryTransient(c.retries, ex) != 0) << printed(&ex) << " after " << c.retries;
+  }
+  EXPECT_TRUE(corba_retryCommFailure(0, CORBA::COMM_FAILURE(0, CORBA::COMPLETED_NO)));
+  EXPECT_FALSE(corba_retryCommFailure(1, CORBA::COMM_FAILURE(0, CORBA::COMPLETED_NO)));
+  EXPECT_FALSE(corba_retryCommFailure(0, CORBA::COMM_FAILURE(0, CORBA::COMPLETED_MAYBE)));
+}
+
+TEST(OtsCurrent, TransactionsOfTheCallingThread) {
+  otsCurrent cur;
+  EXPECT_THROW(cur.rollback(), CosTransactions::NoTransaction);
+  EXPECT_THROW(cur.commit(1), CosTransactions::NoTransaction);
+  EXPECT_EQ(CosTransactions::StatusNoTransaction, cur.get_status());
+  cur.begin();
+  EXPECT_THROW(cur.begin(), CosTransactions::SubtransactionsUnavailable);
+  EXPECT_EQ(CosTransactions::StatusActive, cur.get_status());
+  std::thread([] { EXPECT_EQ(CosTransactions::StatusNoTransaction, otsCurrent().get_status()); }).join();
+  cur.commit(1);
+  EXPECT_THROW(cur.commit(1), CosTransactions::NoTransaction);
+
+  cur.begin();
+  cur.rollback_only();
+  EXPECT_THROW(cur.commit(1), CORBA::TRANSACTION_ROLLEDBACK);
+  EXPECT_EQ(CosTransactions::StatusNoTransaction, cur.get_status());
+
+  cur.set_timeout(1);
+  EXPECT_EQ(1u, cur.get_timeout());
+  cur.begin();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(CosTransactions::StatusMarkedRollback, cur.get_status());
+  EXPECT_THROW(cur.commit(1), CORBA::TRANSACTION_ROLLEDBACK);
+  cur.set_timeout(0);
+}
+
+TEST(Distrib, TheTransportIsEmptyAndBeginAndCommitDoNothing) {
+  WorkflowType = 7;
+  WorkflowID = 21;
+  ThisProc = 2;
+  EXPECT_EQ(1, distrib_init(2));
+  EXPECT_EQ(7, ThisEngine.wftype);
+  EXPECT_EQ(21, ThisEngine.wfid);
+  EXPECT_EQ(2, ThisEngine.pid);
+  char buf[DISTRIB_MSGSIZE] = "old text";
+  EXPECT_EQ(0, distrib_sendmsg("*SYNC1", 0, 3));
+  EXPECT_EQ(0, distrib_readmsg(buf));
+  EXPECT_STREQ("", buf);
+  EXPECT_EQ(0, distrib_addproc(3));
+  EXPECT_EQ(0, distrib_remproc(3));
+  EXPECT_EQ(0, distrib_startproc(nullptr));
+  EXPECT_EQ(1, distrib_ta_begin());
+  EXPECT_EQ(1, distrib_ta_commit());
+  EXPECT_NE(nullptr, dtiIDString);
+}
+
+TEST(Distrib, AbortWithoutATransactionReportsTheException) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(0, distrib_ta_abort());
+  EXPECT_EQ("IDL:omg.org/CosTransactions/NoTransaction:1.0", testing::internal::GetCapturedStderr());
+  current.begin();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(1, distrib_ta_abort());
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());
+  EXPECT_EQ(CosTransactions::StatusNoTransaction, current.get_status());
+}
+
+TEST(Distrib, ShutdownWithoutADaemonReportsTheSystemException) {
+  setenv("WF_ACTD_PORT", std::to_string(test_freePort()).c_str(), 1);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(0, distrib_shutdown(0));
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ("distrib_shutdown()\ndelte the registry entry ...", out);
+  EXPECT_EQ(0u, err.find("Unexpected System Exception\nCORBA::TRANSIENT(")) << err;
+}
+
+TEST(ActdRepo, LookupRemovalAndReregistration) {
+  actd_State st;
+  actd_add(st, "flowhost*", {"/bin/flowhost"});
+  actd_add(st, "WrapperWM_NOTIFY", {"/bin/notify", "-x"});
+  struct Case {
+    const char* server;
+    const char* program;  // null: no registration
+  } cases[] = {{"flowhost7_21_2", "/bin/flowhost"}, {"WrapperWM_NOTIFY", "/bin/notify"},
+               {"WrapperWM_ORDER", nullptr}, {"flowhos", nullptr}};
+  for (const Case& c : cases) {
+    const actd_Registration* r = actd_lookup(st, c.server);
+    if (!c.program) {
+      EXPECT_EQ(nullptr, r) << c.server;
+    } else {
+      ASSERT_NE(nullptr, r) << c.server;
+      EXPECT_EQ(c.program, r->argv[0]);
+    }
+  }
+  EXPECT_TRUE(actd_remove(st, "flowhost7_21_2"));
+  EXPECT_EQ(nullptr, actd_lookup(st, "flowhost7_21_2"));
+  EXPECT_NE(nullptr, actd_lookup(st, "flowhost7_21_3"));
+  EXPECT_FALSE(actd_remove(st, "flowhost7_21_2"));
+  EXPECT_TRUE(actd_remove(st, "WrapperWM_NOTIFY"));
+  EXPECT_EQ(nullptr, actd_lookup(st, "WrapperWM_NOTIFY"));
+  actd_add(st, "flowhost7_21_2", {"/bin/other"});
+  ASSERT_NE(nullptr, actd_lookup(st, "flowhost7_21_2"));
+  EXPECT_EQ("/bin/other", actd_lookup(st, "flowhost7_21_2")->argv[0]);
+}
+
+TEST(ActdRepo, StateSurvivesARestartOfTheDaemon) {
+  char tmpl[] = "/tmp/wf_actd_repo_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(tmpl));
+  std::string dir = tmpl;
+  actd_State st;
+  actd_add(st, "odd*", {"/bin/prog", "a\tb", "line\nbreak", "back\\slash", ""});
+  actd_add(st, "gone*", {"/bin/gone"});
+  actd_remove(st, "gone1");
+  actd_Running r;
+  r.server = "odd1";
+  r.pid = getpid();
+  r.startTime = actd_procStartTime(getpid());
+  r.objects = {{"wf_1", "IOR:00"}, {"", "IOR:01"}};
+  st.running.push_back(r);
+  std::string err;
+  ASSERT_TRUE(actd_save(dir, st, err)) << err;
+  actd_State back;
+  ASSERT_TRUE(actd_load(dir, back, err)) << err;
+  ASSERT_EQ(2u, back.regs.size());
+  EXPECT_EQ(st.regs[0].argv, back.regs[0].argv);
+  EXPECT_EQ(nullptr, actd_lookup(back, "gone1"));
+  ASSERT_EQ(1u, back.running.size());
+  EXPECT_EQ(r.objects, back.running[0].objects);
+  EXPECT_TRUE(actd_alive(back.running[0]));
+  back.running[0].startTime += 1;  // a reused pid is another process
+  EXPECT_FALSE(actd_alive(back.running[0]));
+  EXPECT_EQ(-1, actd_procStartTime(999999999));
+
+  std::ofstream(dir + "/state") << "garbage\n";
+  EXPECT_FALSE(actd_load(dir, back, err));
+  EXPECT_NE(std::string::npos, err.find("state:1"));
+  std::string cmd = "rm -rf '" + dir + "'";
+  ASSERT_EQ(0, system(cmd.c_str()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OtsServer, InitWritesTheLogAndBothRestartFiles) {
+  char tmpl[] = "/tmp/wf_ots_server_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(tmpl));
+  std::string dir = tmpl;
+  otsServer server;
+  server.serverName("ots_logserver");
+  server.logDevice((dir + "/wfq_ots_host.log").c_str());
+  server.restartFile((dir + "/wfq_ots_host.restart").c_str());
+  server.mirrorRestartFile((dir + "/wfq_ots_host.restartmirror").c_str());
+  server.init();
+  EXPECT_EQ(0u, test_readFile(dir + "/wfq_ots_host.restart").find("server ots_logserver\nlog " + dir));
+  EXPECT_EQ(test_readFile(dir + "/wfq_ots_host.restart"), test_readFile(dir + "/wfq_ots_host.restartmirror"));
+  EXPECT_NE(std::string::npos, test_readFile(dir + "/wfq_ots_host.log").find("ots_logserver"));
+
+  otsServer broken;
+  broken.serverName("ots_logserver");
+  broken.logDevice((dir + "/missing/x.log").c_str());
+  EXPECT_THROW(broken.init(), CORBA::INITIALIZE);
+  std::string cmd = "rm -rf '" + dir + "'";
+  ASSERT_EQ(0, system(cmd.c_str()));
+}
+
+}  // namespace

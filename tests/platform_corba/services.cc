@@ -1,0 +1,205 @@
+#include "services.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+int test_freePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
+
+bool test_waitPort(int port, int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    if (ok) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+pid_t test_spawn(const std::vector<std::string>& argv, const std::string& log) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    setsid();
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // also when the test process dies without its TearDown
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
+      for (int fd = 3; fd < 4096; ++fd) close(fd);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+bool test_processExists(pid_t pid) {
+  std::string stat = test_readFile("/proc/" + std::to_string(pid) + "/stat");
+  if (stat.empty()) return false;
+  std::string::size_type close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+void test_kill(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid || !test_processExists(pid)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+std::string test_readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool test_waitFor(int ms, bool (*fn)(void*), void* arg) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  do {
+    if (fn(arg)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < end);
+  return fn(arg);
+}
+
+bool TestServices::start(std::string& err) {
+  char tmpl[] = "/tmp/wf_corba_XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    err = "mkdtemp failed";
+    return false;
+  }
+  dir = tmpl;
+  mkdir((dir + "/names").c_str(), 0755);
+  namingPort = test_freePort();
+  actdPort = test_freePort();
+  std::string port = std::to_string(namingPort);
+  setenv("WF_NAMING", ("127.0.0.1:" + port).c_str(), 1);
+  setenv("WF_ACTD_PORT", std::to_string(actdPort).c_str(), 1);
+  setenv("WF_ACTD_DIR", (dir + "/actd").c_str(), 1);
+  setenv("WF_TEST_DIR", dir.c_str(), 1);
+  setenv("WF_TEST_OWNER", std::to_string(getpid()).c_str(), 1);
+  setenv("WF_ACTD_START_TIMEOUT", "20", 1);
+  unsetenv("WF_LISTEN_ADDR");
+  naming = test_spawn({"omniNames", "-start", port, "-logdir", dir + "/names", "-ignoreport", "-ORBendPoint",
+                       "giop:tcp:127.0.0.1:" + port},
+                      dir + "/names.log");
+  if (naming <= 0 || !test_waitPort(namingPort, 10000)) {
+    err = "omniNames does not answer: " + test_readFile(dir + "/names.log");
+    return false;
+  }
+  return startDaemon(err);
+}
+
+bool TestServices::startDaemon(std::string& err) {
+  actd = test_spawn({TEST_BIN("src/platform/corba/wf_actd")}, dir + "/actd.log");
+  if (actd <= 0 || !test_waitPort(actdPort, 10000)) {
+    err = "wf_actd does not answer: " + daemonLog();
+    return false;
+  }
+  return true;
+}
+
+void TestServices::stopDaemon() {
+  test_kill(actd);
+  actd = -1;
+}
+
+namespace {
+
+// Every process whose environment names this fixture's daemon: the servers
+// it started, wherever they were reparented to.
+std::vector<pid_t> serversOf(int actdPort) {
+  std::vector<pid_t> pids;
+  std::string mark = "WF_ACTD_REF=corbaloc::127.0.0.1:" + std::to_string(actdPort) + "/wf_actd";
+  DIR* d = opendir("/proc");
+  if (!d) return pids;
+  while (dirent* e = readdir(d)) {
+    pid_t pid = static_cast<pid_t>(atoi(e->d_name));
+    if (pid <= 0) continue;
+    std::string env = '\0' + test_readFile("/proc/" + std::string(e->d_name) + "/environ") + '\0';
+    if (env.find('\0' + mark + '\0') != std::string::npos) pids.push_back(pid);
+  }
+  closedir(d);
+  return pids;
+}
+
+}  // namespace
+
+void TestServices::stop() {
+  // The servers first, so that the daemon reaps those it started.
+  for (pid_t pid : serversOf(actdPort)) kill(pid, SIGKILL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  stopDaemon();
+  for (pid_t pid : serversOf(actdPort)) kill(pid, SIGKILL);
+  test_kill(naming);
+  naming = -1;
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  if (!dir.empty() && !getenv("WF_KEEP_TEST_DIR")) {
+    std::string cmd = "rm -rf '" + dir + "'";
+    if (system(cmd.c_str()) != 0) {
+    }
+  }
+}
+
+int TestServices::actreg(const std::vector<std::string>& args) {
+  std::string cmd = "'" + TEST_BIN("src/platform/corba/wf_actreg") + "'";
+  for (const std::string& a : args) cmd += " '" + a + "'";
+  cmd += " >>'" + dir + "/actreg.log' 2>&1";
+  int st = system(cmd.c_str());
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+std::string TestServices::serverLog(const std::string& server) const {
+  return test_readFile(dir + "/actd/logs/" + server + ".log");
+}
+
+std::string TestServices::daemonLog() const {
+  return test_readFile(dir + "/actd.log");
+}

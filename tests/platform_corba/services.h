@@ -1,0 +1,44 @@
+// Test fixture: omniNames and the activation daemon on free loopback ports,
+// with their data in a fresh mkdtemp directory. The settings of the layer
+// are pointed at them before the first CORBA call of the test process.
+// stop() ends the daemon, every server it started and omniNames.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct TestServices {
+  std::string dir;      // the test's directory
+  int namingPort = 0;
+  int actdPort = 0;
+  pid_t naming = -1;
+  pid_t actd = -1;
+
+  // Sets WF_NAMING, WF_ACTD_PORT, WF_ACTD_DIR, WF_TEST_DIR, WF_TEST_OWNER and starts both services.
+  bool start(std::string& err);
+  bool startDaemon(std::string& err);
+  void stopDaemon();
+  void stop();
+
+  // Registers a server in the daemon through wf_actreg; its exit status.
+  int actreg(const std::vector<std::string>& args);
+  // What a server started by the daemon wrote.
+  std::string serverLog(const std::string& server) const;
+  std::string daemonLog() const;
+};
+
+// A free TCP port on 127.0.0.1.
+int test_freePort();
+// Starts a program in a session of its own, output appended to log.
+pid_t test_spawn(const std::vector<std::string>& argv, const std::string& log);
+// Waits until something accepts connections on 127.0.0.1:port.
+bool test_waitPort(int port, int ms);
+// Ends a process (SIGTERM, then SIGKILL) and reaps it when it is a child.
+void test_kill(pid_t pid);
+bool test_processExists(pid_t pid);
+std::string test_readFile(const std::string& path);
+// Polls fn every 20 ms until it is true or ms have passed.
+bool test_waitFor(int ms, bool (*fn)(void*), void* arg);
+
+#define TEST_BIN(rel) (std::string(WF_BINARY_DIR) + "/" rel)
