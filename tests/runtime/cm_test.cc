@@ -245,8 +245,9 @@ TEST_F(CmRun, StaticPartitionRunsToItsEnd)
     Texts mon = ft_drain(5);
     ASSERT_FALSE(mon.empty());
     EXPECT_EQ(mon[0].rfind(">3:Communication Manager", 0), 0u);
-    EXPECT_EQ(mon.back(), "##SHUTDOWN3");
-    EXPECT_TRUE(has(mon[mon.size() - 2], "WF_EXIT_S entered"));
+    ASSERT_GE(mon.size(), 2u);
+    EXPECT_EQ(mon[mon.size() - 2], "##SHUTDOWN3");
+    EXPECT_EQ(mon.back(), ">3:\nWF_EXIT_S entered, waiting for system to stabilize...\n");
     Texts hist = ft_drain(6);
     ASSERT_GE(hist.size(), 2u);
     EXPECT_EQ(hist[hist.size() - 2], "l2h(7,21)");
@@ -266,6 +267,7 @@ TEST_F(CmRun, TwoPartitionsExchangeASharedVariableAndSynchronise)
     EXPECT_EQ(wait(kids[1]), 0) << rt_readfile(d.dir + "/out3") << rt_readfile(d.dir + "/out3.err");
     EXPECT_EQ(wait(kids[0]), 0) << rt_readfile(d.dir + "/out4") << rt_readfile(d.dir + "/out4.err");
     std::string out3 = rt_readfile(d.dir + "/out3"), out4 = rt_readfile(d.dir + "/out4");
+    // Sales ends only once Shipping has seen ORDERS and answered SHIPPED.
     EXPECT_TRUE(has(out3, "WF_EXIT_S entered"));
     EXPECT_TRUE(has(out4, "System Shutdown Message received"));
 }
