@@ -272,4 +272,47 @@ TEST_F(CmRun, TwoPartitionsExchangeASharedVariableAndSynchronise)
     EXPECT_TRUE(has(out4, "System Shutdown Message received"));
 }
 
+// A DYNAMIC partition asks the dynamic-process manager (played by the
+// test) for its start, waits for "$GO", then runs to its end; the manager
+// answers its sync messages like a partition.
+TEST_F(CmRun, DynamicPartitionStartsWithPermissionAndRunsToItsEnd)
+{
+    d.copy("dynamic.config", "WF7.config");
+    rt_makedb(d, {{3, 42}, {9, 1}});
+    kids.push_back(spawn(3));
+    Texts seen;
+    int ssn = 100;
+    bool ended = false;
+    for (int polls = 0; polls < 3000 && !ended; polls++) {
+        Texts got = ft_drain(9);
+        if (got.empty())
+            usleep(10000);
+        for (auto &t : got) {
+            seen.push_back(t);
+            if (t == "$START3")
+                ft_send(3, "$GO41");
+            else if (t[0] == '*')
+                ft_send(3, "*UNSYNC9_" + std::to_string(ssn++));
+            else if (t == "##SHUTDOWN3")
+                ended = true;
+        }
+    }
+    EXPECT_EQ(wait(kids.back()), 0) << rt_readfile(d.dir + "/out3");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "$START3");
+    EXPECT_EQ(seen[1], "*SYNC3_43");  // the sequence continues from the permission
+    EXPECT_EQ(seen.back(), "##SHUTDOWN3");
+    EXPECT_EQ(rt_status(d, 3), 1);
+    std::string out = rt_readfile(d.dir + "/out3");
+    EXPECT_TRUE(has(out, "waiting for answer from DPM")) << out;
+    EXPECT_TRUE(has(out, "received (SSN=42)\n"));
+}
+
+// Statuses above 255 are kept; the system reports them modulo 256.
+TEST_F(CmTest, LostDatabaseWhenMarkingRunningEndsWith8010)
+{
+    setenv("WF_DB_CONNECT", ("sqlite3://db=" + d.dir + "/no/such/dir/wf.db").c_str(), 1);
+    EXPECT_EXIT(dbsrun(), ::testing::ExitedWithCode(8010 & 0xff), "");
+}
+
 }  // namespace
