@@ -21,6 +21,7 @@
 #include "chartlib/labelscan.h"
 #include "chartlib/reader.h"
 #include "chartlib/search.h"
+#include "genchart.h"
 
 namespace {
 
@@ -553,6 +554,44 @@ TEST_F(ReaderFiles, LookupsTakeTheDeepestStateOfAName) {
     // A follows A's son B.
     EXPECT_EQ(search_state(c, "R")->parent, search_state(c, "C.Q"));
     EXPECT_NE(search_state(c, "C.Q"), search_state(c, "A.Q"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReaderFiles, GeneratedChartLoadsWhole) {
+    GenCounts k;
+    std::string path = dir_ + "/GEN_SC";
+    ASSERT_TRUE(genchartfile(path.c_str(), "GEN_SC", 700, &k));
+    Messages m;
+    SChart *c = static_cast<SChart *>(buildchart(path.c_str()));
+    ASSERT_NE(c, nullptr) << m.text();
+    EXPECT_EQ(c->waiting, nullptr);
+    int states = 0;
+    for (StateLevel *l = c->statelevels; l; l = l->next)
+        for (State *s = l->first; s; s = s->nextdepth) {
+            states++;
+            if (s != c->topstate) {
+                EXPECT_EQ(s->depth, s->parent->depth + 1);
+            }
+        }
+    EXPECT_EQ(states, k.states);
+    EXPECT_EQ(c->transcnt, k.transitions);
+    EXPECT_EQ(static_cast<int>(transitions(c).size()), k.transitions);
+    int items = 0;
+    for (Dataitem *d = c->dataitems; d; d = d->next, items++)
+        if (d->next) {
+            EXPECT_LE(strcmp(d->name, d->next->name), 0);
+        }
+    EXPECT_EQ(items, k.dataitems);
+    // Every OR state with sons has its default son.
+    for (StateLevel *l = c->statelevels; l; l = l->next)
+        for (State *s = l->first; s; s = s->nextdepth)
+            if (s->son && s != c->topstate) {
+                EXPECT_EQ(s->defaultson, s->son) << s->name;
+            }
+    EXPECT_FALSE(m.has("not found")) << m.text();
 }
 
 }  // namespace
