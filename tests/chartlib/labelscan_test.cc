@@ -159,6 +159,27 @@ TEST_F(LabelScan, ReadsAFile) {
                        tok(Identifier) + " " + tok(BRACE2_C) + " ");
 }
 
+// Scans "x" from a text, drops that input and then reads standard input;
+// exits 0 when stdin's tokens come through.
+void scanstdinafteratext(void) {
+    FILE *f = tmpfile();
+    fputs("from_stdin 42", f);
+    rewind(f);
+    if (dup2(fileno(f), 0) < 0) _exit(3);
+    yy_buffer_state *b = chartswitch2string("x");
+    int first = chartlex();
+    chartdropyybuf(b);
+    chartswitch2buffer(nullptr);
+    if (first != Identifier || chartgetyybuf() != nullptr) _exit(4);
+    if (chartlex() != Identifier || ctptr != "from_stdin") _exit(5);
+    if (chartlex() != Integer || num != 42 || chartlex() != 0) _exit(6);
+    _exit(0);
+}
+
+TEST_F(LabelScan, WithoutAnInputReadsStandardInput) {
+    EXPECT_EXIT(scanstdinafteratext(), ::testing::ExitedWithCode(0), "");
+}
+
 // A text too big to copy once the address space is nearly used up.
 void switchwithoutmemory(void) {
     std::string big(64 << 20, 'a');
