@@ -166,11 +166,11 @@ int actdouble(Activity *a, const char *key) {
 }
 
 int acttype(const std::string &v) {
-    if (v == "INTERNAL") return AT_INTERNAL;
-    if (v == "CONTROL") return AT_CONTROL;
-    if (v == "DIAGRAM") return AT_DIAGRAM;
-    if (v == "EXTERNAL") return AT_EXTERNAL;
-    if (v == "DATA_STORE") return AT_DATA_STORE;
+    if (v == "INTERNAL") return ACT_INTERNAL;
+    if (v == "CONTROL") return ACT_CONTROL;
+    if (v == "DIAGRAM") return ACT_DIAGRAM;
+    if (v == "EXTERNAL") return ACT_EXTERNAL;
+    if (v == "DATA_STORE") return ACT_DATA_STORE;
     return 0;
 }
 
@@ -185,7 +185,7 @@ int actparent(ActRead &r) {
     if (r.parentdone) return actdouble(r.a, "parent");
     r.parentdone = true;
     Activity *a = r.a;
-    if (a->type == AT_DIAGRAM) return 1;
+    if (a->type == ACT_DIAGRAM) return 1;
     Activity *p = search_activity(r.chart, value.c_str());
     if (p) {
         a->parent = p;
@@ -221,7 +221,7 @@ int actsubchart(ActRead &r) {
     }
     a->subchartname = textcopy(chartname, "readactivityblock");
     if (!buildsubchart("readactivityblock", shown(a->name), chartname.c_str(), &a->subchart)) return 0;
-    if (a->type == AT_CONTROL && a->subchart && a->subchart->type == CT_STATECHART) {
+    if (a->type == ACT_CONTROL && a->subchart && a->subchart->type == CT_STATECHART) {
         SChart *sc = static_cast<SChart *>(a->subchart);
         sc->ctrlchart = r.chart;
         sc->ctrlactivity = a;
@@ -286,7 +286,7 @@ int actplace(ActRead &r) {
     if (r.waiting) return 1;
     if (!add_activity(chart, a)) return 0;
     if (!a->subchart) return 1;
-    if (a->type == AT_CONTROL) {
+    if (a->type == ACT_CONTROL) {
         if (a->parent) a->parent->ctrlact = a;
         printf("added ctrlac pointer (source=%s, target=%s)\n",
                a->parent && a->parent->name ? a->parent->name : "(unset)", a->name ? a->name : "(unset)");
