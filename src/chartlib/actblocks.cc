@@ -284,29 +284,7 @@ int actplace(ActRead &r) {
     a->box.origin = {r.minx, r.miny};
     a->box.extent = {r.maxx - r.minx, r.maxy - r.miny};
     if (r.waiting) return 1;
-    if (!add_activity(chart, a)) return 0;
-    if (!a->subchart) return 1;
-    if (a->type == ACT_CONTROL) {
-        if (a->parent) a->parent->ctrlact = a;
-        printf("added ctrlac pointer (source=%s, target=%s)\n",
-               a->parent && a->parent->name ? a->parent->name : "(unset)", a->name ? a->name : "(unset)");
-        a->subchart->next = chart->subcharts;
-        chart->subcharts = a->subchart;
-        if ((a->flags & SF_GENERIC) && a->subchart->type == CT_STATECHART) {
-            remapschart(a->bindings, static_cast<SChart *>(a->subchart));
-            a->flags &= ~SF_GENERIC;
-        }
-    } else if (a->subchart->type == CT_ACTIVITY_CHART) {
-        AChart *sub = static_cast<AChart *>(a->subchart);
-        if (a->flags & SF_OFFPAGE) {
-            insertachart(sub, chart, a);
-            a->flags &= ~SF_OFFPAGE;
-        } else if (a->flags & SF_GENERIC) {
-            insertgenachart(sub, chart, a);
-            a->flags &= ~SF_GENERIC;
-        }
-    }
-    return 1;
+    return placeactivity(chart, a);
 }
 
 int actfailed(ActRead &r) {

@@ -138,11 +138,8 @@ int consumestatelist(SChart *chart) {
         if (!add_state(chart, s)) continue;
         placed++;
 #ifdef WF_HAVE_INSERT
-        if (s->subchart) {
-            ri_stale(chart);
-            insertschart(static_cast<SChart *>(s->subchart), chart, s);
-            ri_stale(chart);
-        }
+        // As for a state placed at once: a GENERIC sub-chart is instantiated.
+        insertstatesubchart(chart, s);
 #endif
     }
     return placed;

@@ -162,19 +162,8 @@ int stateplace(StateRead &r) {
     if (!add_state(r.chart, s)) return 0;
     if (!s->subchart) return 1;
 #ifdef WF_HAVE_INSERT
-    if (s->flags & SF_OFFPAGE) {
-        ri_stale(r.chart);
-        insertschart(static_cast<SChart *>(s->subchart), r.chart, s);
-        ri_stale(r.chart);
-        s->flags &= ~SF_OFFPAGE;
-    } else if (s->flags & SF_GENERIC) {
-        ri_stale(r.chart);
-        insertgenschart(static_cast<SChart *>(s->subchart), r.chart, s);
-        ri_stale(r.chart);
-        s->flags &= ~SF_GENERIC;
-    } else {
+    if (!insertstatesubchart(r.chart, s))
         errprintf("\nreadstateblock(%s): unexpected subchart ignored\n", shown(s->name));
-    }
 #endif
     return 1;
 }
