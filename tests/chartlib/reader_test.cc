@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chartlib/activity.h"
+#include "chartlib/alloc.h"
 #include "chartlib/blocks.h"
 #include "chartlib/chart.h"
 #include "chartlib/error.h"
@@ -741,6 +742,46 @@ TEST_F(ReaderFiles, ActivityChartConnectorsAndWarnings) {
     EXPECT_DOUBLE_EQ(j->pos.x, 3);
     EXPECT_DOUBLE_EQ(j->pos2.y, 4);
     EXPECT_TRUE(m.has("\nWarning: ACT2CONN dataflow M-->J should not be there\n"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReaderFiles, ControlStatesAreMarked) {
+    std::string text = std::string(HEAD) + "state : X\nname : X\ntype : OR\nparent : M\nend state\n"
+                                            "state : ACTIVITY_OK_2\nname : ACTIVITY_OK_2\ntype : OR\nparent : X\nend state\n"
+                                            "state : Y\nname : Y\ntype : OR\nparent : M\nend state\n"
+                                            "state : Activity_Ctrl\nname : Activity_Ctrl\ntype : OR\nparent : Y\nend state\n";
+    Messages m;
+    SChart *c = static_cast<SChart *>(buildchart(write("T_SC", text).c_str()));
+    ASSERT_NE(c, nullptr) << m.text();
+    EXPECT_EQ(search_state(c, "X")->flags & SF_CONTROL, SF_CONTROL);
+    EXPECT_EQ(search_state(c, "Y")->flags & SF_CONTROL, SF_CONTROL);
+    EXPECT_EQ(search_state(c, "M")->flags & SF_CONTROL, 0);
+}
+
+// With the allocator's bookkeeping on, releases are checked: failed blocks
+// and discarded charts release each record once.
+TEST_F(ReaderFiles, FailedLoadsReleaseEachRecordOnce) {
+    memdebug = 1;
+    const std::string texts[] = {
+        std::string(HEAD) + "state : X\nname : X\nparent : LATER\ntype : XOR\nend state\n",
+        std::string(HEAD) + "state : X\nname : X\nparent : M\ngraphics coordinates :\n1\nend state\n",
+        std::string(HEAD) + "connector : C\nname : C\ntype : JUNCTION\nparent : NONE\nend connector\n",
+        std::string(HEAD) + "arrow : 1\ntype : TRANSITION\nsource : M STATE\nlabel :\ne\nend label\nend arrow\n",
+        std::string(HEAD) + "event : E\nname : E\ndata_type : LIST\nend event\n",
+        std::string(ACHEAD) + "activity : X\nname : X\nparent : LATER\ntype : PLAIN\nend activity\n",
+        std::string(MCHEAD) + "module : X\nname : X\nparent : LATER\ntype : PART\nend module\n",
+    };
+    Messages m;
+    for (const std::string &t : texts) EXPECT_EQ(buildchart(write("T_XC", t).c_str()), nullptr);
+    Chart *c = buildchart(fixture("JUNCTION_SC").c_str());
+    ASSERT_NE(c, nullptr);
+    FreeChart(c);
+    EXPECT_EQ(badfrees, 0);
+    EXPECT_FALSE(m.has("\nFree()")) << m.text();
+    memdebug = 0;
 }
 
 }  // namespace
