@@ -14,9 +14,7 @@
 #include "chartlib/lineread.h"
 #include "chartlib/readindex.h"
 #include "chartlib/reader.h"
-#ifdef WF_HAVE_INSERT
 #include "chartlib/insert.h"
-#endif
 
 namespace {
 
@@ -161,10 +159,8 @@ int stateplace(StateRead &r) {
     if (r.waiting) return 1;
     if (!add_state(r.chart, s)) return 0;
     if (!s->subchart) return 1;
-#ifdef WF_HAVE_INSERT
     if (!insertstatesubchart(r.chart, s))
         errprintf("\nreadstateblock(%s): unexpected subchart ignored\n", shown(s->name));
-#endif
     return 1;
 }
 
