@@ -143,29 +143,30 @@ void ri_placeconn(SChart *chart, Connector *conn) {
     offer(ix->conns, conn->name, conn);
 }
 
-// A remembered last son is used only while it still is one.
+namespace {
+
+// A remembered last son or connector is used only while it still is one.
+template <class T>
+T *lastof(std::unordered_map<State *, T *> *remembered, State *parent, T *first) {
+    if (remembered) {
+        auto it = remembered->find(parent);
+        if (it != remembered->end() && it->second->parent == parent && !it->second->next) return it->second;
+    }
+    T *last = first;
+    while (last && last->next) last = last->next;
+    return last;
+}
+
+}  // namespace
+
 State *ri_lastson(SChart *chart, State *parent) {
     ReadIndex *ix = find(chart);
-    if (ix) {
-        auto it = ix->lastson.find(parent);
-        if (it != ix->lastson.end() && it->second->parent == parent && !it->second->next)
-            return it->second;
-    }
-    State *s = parent->son;
-    while (s && s->next) s = s->next;
-    return s;
+    return lastof(ix ? &ix->lastson : nullptr, parent, parent->son);
 }
 
 Connector *ri_lastconn(SChart *chart, State *parent) {
     ReadIndex *ix = find(chart);
-    if (ix) {
-        auto it = ix->lastconn.find(parent);
-        if (it != ix->lastconn.end() && it->second->parent == parent && !it->second->next)
-            return it->second;
-    }
-    Connector *c = parent->connectors;
-    while (c && c->next) c = c->next;
-    return c;
+    return lastof(ix ? &ix->lastconn : nullptr, parent, parent->connectors);
 }
 
 void ri_arrowsopen(SChart *chart) {
