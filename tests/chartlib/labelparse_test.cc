@@ -1,6 +1,7 @@
 // Label parser and conversion entry points: label texts against the trees
 // they give, static reactions, the syntax-error stop and the trace.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "chartlib/item.h"
 #include "chartlib/labelparse.h"
 #include "chartlib/labelscan.h"
+#include "addresslimit.h"
 
 namespace {
 
@@ -276,6 +278,25 @@ TEST_F(LabelParse, DeepNestingGrowsTheStack) {
     EXPECT_EQ(a->subtype, IST_ASSIGN);
 }
 
+// Nesting whose state stack outgrows what the address space has left.
+void parsewithoutstackroom(void) {
+    const size_t depth = 8 << 20;
+    std::string blanks(depth, ' ');
+    parselabel(blanks.c_str());  // the label input grows to this size now
+    std::string open(depth, '(');
+    limitaddressspace(16 << 20);
+    parselabel(open.c_str());
+    _exit(0);
+}
+
+TEST_F(LabelParse, StackThatCannotGrowEndsWithStatus1) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    EXPECT_EXIT(parsewithoutstackroom(), ::testing::ExitedWithCode(1),
+                "YACC Error:\nyacc stack overflow before or at '\\(' in line 1 while reading label");
+}
+
 TEST_F(LabelParse, TraceShowsStatesTokensAndRules) {
     chartdebug = 1;
     testing::internal::CaptureStdout();
@@ -290,6 +311,16 @@ TEST_F(LabelParse, TraceShowsStatesTokensAndRules) {
     EXPECT_NE(out.find("Reduce by (7) \"L_Label : L_Event_Opt\"\n"), std::string::npos);
     EXPECT_NE(out.find("Reduce by (2) \"L_Source : L_Label\"\n"), std::string::npos);
     EXPECT_NE(out.find("Reduce by (1) \"Root : L_Source\"\n"), std::string::npos);
+}
+
+TEST_F(LabelParse, LabelTraceFramesTheParse) {
+    labeldebug = 1;
+    testing::internal::CaptureStderr();
+    parselabel("e");
+    parsesr(nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    labeldebug = 0;
+    EXPECT_EQ(err, "parselabel(e)\n*******pushident(e)\n~parselabel()\n\nparsesr(NULL)\n\n");
 }
 
 std::string escaped(const std::string &s) {
