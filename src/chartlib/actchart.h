@@ -18,6 +18,10 @@ struct Module;
 // 1 placed, 0 not placed.
 int add_activity(AChart *chart, Activity *activity);
 int add_module(MChart *chart, Module *module);
+// End line of an activity block whose activity does not wait: add_activity,
+// then the sub-chart hand-over (control statechart, embedded or generic
+// activity chart).  consumeactivitylist places late activities the same way.
+int placeactivity(AChart *chart, Activity *activity);  // 1 placed, 0 not
 // One pass over the waiting list; the number placed.
 int consumeactivitylist(AChart *chart);
 int consumemodulelist(MChart *chart);

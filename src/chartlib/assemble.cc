@@ -13,9 +13,7 @@
 #include "chartlib/files.h"
 #include "chartlib/readindex.h"
 #include "chartlib/reader.h"
-#ifdef WF_HAVE_INSERT
 #include "chartlib/insert.h"
-#endif
 
 StateLevel *getstatelevel(SChart *chart, int depth) {
     if (!chart->statelevels) {
@@ -137,13 +135,8 @@ int consumestatelist(SChart *chart) {
         s->depth = parent->depth + 1;
         if (!add_state(chart, s)) continue;
         placed++;
-#ifdef WF_HAVE_INSERT
-        if (s->subchart) {
-            ri_stale(chart);
-            insertschart(static_cast<SChart *>(s->subchart), chart, s);
-            ri_stale(chart);
-        }
-#endif
+        // As for a state placed at once: a GENERIC sub-chart is instantiated.
+        insertstatesubchart(chart, s);
     }
     return placed;
 }

@@ -10,6 +10,10 @@ struct Transition;
 struct StaticReaction;
 struct Item;
 
+// Binding modes, the kind that an item's context implies; 1 to 5 are also
+// the DataitemKind of an item declared on the spot.
+enum { BM_ACTIONS = -1, BM_UNKNOWN = 0, BM_CONDITION = 1, BM_EVENT = 2, BM_VALUE = 3, BM_STRING = 5 };
+
 // Binds every label tree of a statechart (other chart types: message).
 void beMatchItems(Chart *chart);
 void bemis(Chart *chart, State *state);

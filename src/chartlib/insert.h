@@ -24,6 +24,11 @@ int insertmchart(MChart *sub, MChart *host, Module *module);
 int insertgenschart(SChart *sub, SChart *host, State *state);
 int insertgenachart(AChart *sub, AChart *host, Activity *activity);
 int remapschart(Binding *bindings, SChart *chart);
+// The sub-chart of a state just placed in chart, after the state's flags:
+// OFFPAGE inserts it, GENERIC makes an instance; the flag is cleared.  Used
+// for states placed at once and for states placed late from the waiting
+// list alike.  0 when the state has neither flag (nothing done).
+int insertstatesubchart(SChart *chart, State *state);
 int remapitem(Binding *bindings, Item *item, int instance);
 // New names after the bindings (null when memory runs out).
 char *bindstate(Binding *bindings, const char *name, int instance);

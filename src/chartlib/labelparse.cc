@@ -50,11 +50,11 @@ static void parsetext(const char *text, const char *what, const char *caller) {
     chartlineno = 1;
     yyfilename = what;
     yy_buffer_state *kept = chartgetyybuf();
-    yy_buffer_state *input = chartswitch2string(text);
+    yy_buffer_state *input = chartswitch2label(text);
     if (labeldebug) errprintf("%s(%s)\n", caller, text);
     chartparse();
     if (labeldebug) errprintf("~%s()\n\n", caller);
-    chartdropyybuf(input);
+    chartdroplabel(input);
     chartswitch2buffer(kept);
     yyfilename = keptname;
 }

@@ -20,3 +20,8 @@ yy_buffer_state *chartswitch2string(const char *text);
 void chartswitch2buffer(yy_buffer_state *input);
 void chartdropyybuf(yy_buffer_state *input);
 yy_buffer_state *chartswitch2file(FILE *file);
+
+// The label parser's own input, reused from text to text: like
+// chartswitch2string and chartdropyybuf, without an allocation per text.
+yy_buffer_state *chartswitch2label(const char *text);
+void chartdroplabel(yy_buffer_state *input);

@@ -1,6 +1,7 @@
 // Label parser and conversion entry points: label texts against the trees
 // they give, static reactions, the syntax-error stop and the trace.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "chartlib/item.h"
 #include "chartlib/labelparse.h"
 #include "chartlib/labelscan.h"
+#include "addresslimit.h"
 
 namespace {
 
@@ -274,6 +276,25 @@ TEST_F(LabelParse, DeepNestingGrowsTheStack) {
     Item *a = convertaction(sum.c_str());
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->subtype, IST_ASSIGN);
+}
+
+// Nesting whose state stack outgrows what the address space has left.
+void parsewithoutstackroom(void) {
+    const size_t depth = 8 << 20;
+    std::string blanks(depth, ' ');
+    parselabel(blanks.c_str());  // the label input grows to this size now
+    std::string open(depth, '(');
+    limitaddressspace(16 << 20);
+    parselabel(open.c_str());
+    _exit(0);
+}
+
+TEST_F(LabelParse, StackThatCannotGrowEndsWithStatus1) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    EXPECT_EXIT(parsewithoutstackroom(), ::testing::ExitedWithCode(1),
+                "YACC Error:\nyacc stack overflow before or at '\\(' in line 1 while reading label");
 }
 
 TEST_F(LabelParse, TraceShowsStatesTokensAndRules) {

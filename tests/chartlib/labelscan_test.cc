@@ -1,7 +1,6 @@
 // Label scanner: tokens, token texts and values, line counting and the
 // saving and restoring of inputs.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 
 #include "chartlib/labelgram.h"
 #include "chartlib/labelscan.h"
+#include "addresslimit.h"
 
 namespace {
 
@@ -159,24 +159,31 @@ TEST_F(LabelScan, ReadsAFile) {
                        tok(Identifier) + " " + tok(BRACE2_C) + " ");
 }
 
-// Address space of this process in bytes.
-long addressspace(void) {
-    long pages = 0;
-    FILE *f = fopen("/proc/self/statm", "r");
-    if (f) {
-        if (fscanf(f, "%ld", &pages) != 1) pages = 0;
-        fclose(f);
-    }
-    return pages * sysconf(_SC_PAGESIZE);
+// Scans "x" from a text, drops that input and then reads standard input;
+// exits 0 when stdin's tokens come through.
+void scanstdinafteratext(void) {
+    FILE *f = tmpfile();
+    fputs("from_stdin 42", f);
+    rewind(f);
+    if (dup2(fileno(f), 0) < 0) _exit(3);
+    yy_buffer_state *b = chartswitch2string("x");
+    int first = chartlex();
+    chartdropyybuf(b);
+    chartswitch2buffer(nullptr);
+    if (first != Identifier || chartgetyybuf() != nullptr) _exit(4);
+    if (chartlex() != Identifier || ctptr != "from_stdin") _exit(5);
+    if (chartlex() != Integer || num != 42 || chartlex() != 0) _exit(6);
+    _exit(0);
+}
+
+TEST_F(LabelScan, WithoutAnInputReadsStandardInput) {
+    EXPECT_EXIT(scanstdinafteratext(), ::testing::ExitedWithCode(0), "");
 }
 
 // A text too big to copy once the address space is nearly used up.
 void switchwithoutmemory(void) {
     std::string big(64 << 20, 'a');
-    long limit = addressspace() + (8 << 20);
-    rlimit r;
-    r.rlim_cur = r.rlim_max = (rlim_t)limit;
-    setrlimit(RLIMIT_AS, &r);
+    limitaddressspace(8 << 20);
     chartswitch2string(big.c_str());
     _exit(0);
 }
