@@ -5,16 +5,12 @@
 
 #include "chartlib/activity.h"
 #include "chartlib/alloc.h"
+#include "chartlib/bind.h"
 #include "chartlib/chart.h"
 #include "chartlib/error.h"
 #include "interpreter/entry.h"
 #include "interpreter/initfile.h"
 #include "interpreter/trace.h"
-
-// Binds a statechart's label names; part of the chart reader, which also
-// binds every control statechart while it reads an activity chart.  Weak so
-// that programs that build bound charts without the reader still link.
-void beMatchItems(Chart *chart) __attribute__((weak));
 
 int siTrace = 0;
 int siStepCnt = 0;
@@ -58,7 +54,9 @@ void siInit(Chart *chart) {
     if (chart) {
         switch (chart->type) {
         case CT_STATECHART:
-            if (beMatchItems) beMatchItems(chart);
+#ifdef WF_HAVE_BIND
+            beMatchItems(chart);
+#endif
             siInitStateChart(static_cast<SChart *>(chart));
             break;
         case CT_ACTIVITY_CHART:

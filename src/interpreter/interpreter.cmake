@@ -16,3 +16,8 @@ add_library(wf_interpreter STATIC
 )
 target_include_directories(wf_interpreter PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(wf_interpreter PUBLIC wf_chartlib wf_logman)
+# A statechart given as the top chart has its label names bound first, once
+# the binder is part of the chart library.
+if(EXISTS ${CMAKE_SOURCE_DIR}/src/chartlib/bind.cc)
+  target_compile_definitions(wf_interpreter PRIVATE WF_HAVE_BIND=1)
+endif()
