@@ -71,6 +71,10 @@ TEST_F(CorbaTest, BindStartsTheServerWithMarkerAndNameAndASecondBindFindsIt) {
   std::string pid = get(h, "pid");
   flowhost_var again = bindHost("wf_1_2_3:TestHost1_2_3");
   EXPECT_EQ(pid, get(again, "pid"));
+  char self[256] = {0};
+  gethostname(self, sizeof self - 1);
+  flowhost_var byName = corba_bind<flowhost>("wf_1_2_3:TestHost1_2_3", self);
+  EXPECT_EQ(pid, get(byName, "pid"));
   EXPECT_NE(std::string::npos, svc.serverLog("TestHost1_2_3").find("my marker is wf_1_2_3"));
 }
 
@@ -91,6 +95,9 @@ TEST_F(CorbaTest, BindingFailsCleanly) {
   EXPECT_THROW(bindHost(":Nobody"), CORBA::OBJECT_NOT_EXIST);
   EXPECT_THROW(bindHost("NoColon"), CORBA::BAD_PARAM);
   EXPECT_THROW(corba_bind<Wrapper>("wf_1:TestHost1", ""), CORBA::INV_OBJREF);
+  ASSERT_EQ(0, svc.actreg({"add", "Broken", "/nonexistent/program"}));
+  EXPECT_THROW(bindHost(":Broken"), CORBA::TRANSIENT);
+  EXPECT_NE(std::string::npos, svc.daemonLog().find("Broken (pid")) << svc.daemonLog();
 }
 
 TEST_F(CorbaTest, OnewayAndTwoWayCallsCarryStringsShortsAndLongs) {

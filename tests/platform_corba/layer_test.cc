@@ -205,3 +205,29 @@ TEST(ActdRepo, StateSurvivesARestartOfTheDaemon) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OtsServer, InitWritesTheLogAndBothRestartFiles) {
+  char tmpl[] = "/tmp/wf_ots_server_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(tmpl));
+  std::string dir = tmpl;
+  otsServer server;
+  server.serverName("ots_logserver");
+  server.logDevice((dir + "/wfq_ots_host.log").c_str());
+  server.restartFile((dir + "/wfq_ots_host.restart").c_str());
+  server.mirrorRestartFile((dir + "/wfq_ots_host.restartmirror").c_str());
+  server.init();
+  EXPECT_EQ(0u, test_readFile(dir + "/wfq_ots_host.restart").find("server ots_logserver\nlog " + dir));
+  EXPECT_EQ(test_readFile(dir + "/wfq_ots_host.restart"), test_readFile(dir + "/wfq_ots_host.restartmirror"));
+  EXPECT_NE(std::string::npos, test_readFile(dir + "/wfq_ots_host.log").find("ots_logserver"));
+
+  otsServer broken;
+  broken.serverName("ots_logserver");
+  broken.logDevice((dir + "/missing/x.log").c_str());
+  EXPECT_THROW(broken.init(), CORBA::INITIALIZE);
+  std::string cmd = "rm -rf '" + dir + "'";
+  ASSERT_EQ(0, system(cmd.c_str()));
+}
+
+}  // namespace

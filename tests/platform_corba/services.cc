@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -59,6 +60,7 @@ pid_t test_spawn(const std::vector<std::string>& argv, const std::string& log) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     setsid();
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // also when the test process dies without its TearDown
     int in = open("/dev/null", O_RDONLY);
     int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     dup2(in, 0);
@@ -121,6 +123,7 @@ bool TestServices::start(std::string& err) {
   setenv("WF_ACTD_PORT", std::to_string(actdPort).c_str(), 1);
   setenv("WF_ACTD_DIR", (dir + "/actd").c_str(), 1);
   setenv("WF_TEST_DIR", dir.c_str(), 1);
+  setenv("WF_TEST_OWNER", std::to_string(getpid()).c_str(), 1);
   setenv("WF_ACTD_START_TIMEOUT", "20", 1);
   unsetenv("WF_LISTEN_ADDR");
   naming = test_spawn({"omniNames", "-start", port, "-logdir", dir + "/names", "-ignoreport", "-ORBendPoint",

@@ -15,7 +15,7 @@ struct TestServices {
   pid_t naming = -1;
   pid_t actd = -1;
 
-  // Sets WF_NAMING, WF_ACTD_PORT, WF_ACTD_DIR, WF_TEST_DIR and starts both services.
+  // Sets WF_NAMING, WF_ACTD_PORT, WF_ACTD_DIR, WF_TEST_DIR, WF_TEST_OWNER and starts both services.
   bool start(std::string& err);
   bool startDaemon(std::string& err);
   void stopDaemon();

@@ -2,6 +2,7 @@
 // tests: argv[1] names what it serves (flowhost, wrapper or wfq); "naming"
 // also registers the flowhost object in the naming service under the
 // server name, as the engine does.
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -44,6 +45,10 @@ class StartFilter : public corba::ThreadFilter {
   }
 };
 StartFilter startFilter;
+
+// Made before main runs, as the engine does.
+int connectDummy = corba_maxConnectRetries(100);
+int timeoutDummy = corba_connectionTimeout(120);
 
 class TestHost : public flowhostBOAImpl {
  public:
@@ -137,11 +142,22 @@ class TestQueue : public wfqserverBOAImpl {
 
 }  // namespace
 
+// Servers outlive the daemon that started them; this one also ends when the
+// test process that owns it is gone, whatever killed that.
+void watchOwner() {
+  const char* owner = getenv("WF_TEST_OWNER");
+  if (!owner) return;
+  pid_t pid = static_cast<pid_t>(atoi(owner));
+  std::thread([pid]() {
+    while (kill(pid, 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    _exit(0);
+  }).detach();
+}
+
 int main(int argc, char** argv) {
+  watchOwner();
   std::string kind = argc > 1 ? argv[1] : "flowhost";
   bool naming = argc > 2 && std::string(argv[2]) == "naming";
-  corba_connectionTimeout(120);
-  corba_maxConnectRetries(100);
   try {
     if (kind == "wrapper") {
       TestWrapper w;

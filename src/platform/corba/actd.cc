@@ -146,7 +146,7 @@ class Daemon : public POA_actd::Daemon {
       actd_Running rec = *r;
       lock.unlock();
       CORBA::Object_var obj = pick(rec, mark);
-      bool ok = actd_alive(rec) && ping(obj);
+      bool ok = actd_alive(rec) && corba_objectAnswers(obj, 5000);
       lock.lock();
       if (ok) return obj._retn();
       logLine(name + " (pid " + std::to_string(rec.pid) + ") does not answer; starting it again");
@@ -267,16 +267,6 @@ class Daemon : public POA_actd::Daemon {
       if (marker.empty() || o.first == marker) return corba_orb()->string_to_object(o.second.c_str());
     }
     return CORBA::Object::_nil();
-  }
-
-  static bool ping(CORBA::Object_ptr obj) {
-    if (CORBA::is_nil(obj)) return false;
-    try {
-      omniORB::setClientCallTimeout(obj, 5000);
-      return !obj->_non_existent();
-    } catch (const CORBA::SystemException&) {
-      return false;
-    }
   }
 
   std::mutex mu_;

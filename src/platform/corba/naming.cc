@@ -31,20 +31,6 @@ CORBA::Object_ptr corba_nsResolveName(const char* id) {
   return CORBA::Object::_nil();
 }
 
-namespace {
-
-bool answers(CORBA::Object_ptr obj) {
-  if (CORBA::is_nil(obj)) return false;
-  try {
-    omniORB::setClientCallTimeout(obj, 2000);
-    return !obj->_non_existent();
-  } catch (const CORBA::SystemException&) {
-    return false;
-  }
-}
-
-}  // namespace
-
 int corba_nsBind(CosNaming::NamingContext_ptr ctx, const CosNaming::Name& name, CORBA::Object_ptr obj) {
   try {
     ctx->bind(name, obj);
@@ -56,7 +42,7 @@ int corba_nsBind(CosNaming::NamingContext_ptr ctx, const CosNaming::Name& name, 
     old = ctx->resolve(name);
   } catch (const CosNaming::NamingContext::NotFound&) {
   }
-  int result = answers(old) ? 2 : 1;
+  int result = corba_objectAnswers(old, 2000) ? 2 : 1;
   ctx->rebind(name, obj);
   return result;
 }

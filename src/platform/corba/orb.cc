@@ -18,9 +18,10 @@ namespace {
 
 std::mutex orbMutex;
 // Plain pointers, never released: a static _var would be released after
-// omniORB's own finalisers have run.
-CORBA::ORB_ptr theOrb = CORBA::ORB::_nil();
-PortableServer::POA_ptr insPoa = PortableServer::POA::_nil();
+// omniORB's own finalisers have run. Constant-initialised, because settings
+// calls come from static constructors of other units.
+CORBA::ORB_ptr theOrb = nullptr;
+PortableServer::POA_ptr insPoa = nullptr;
 
 int diagnostics = 1;
 int iiopBinding = 1;
@@ -30,7 +31,11 @@ int transientPort = 1;
 std::string implName;
 
 std::mutex exitMutex;
-std::vector<void (*)()> exitHooks;
+
+std::vector<void (*)()>& exitHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
 
 CORBA::Boolean onTransient(void*, CORBA::ULong n, const CORBA::TRANSIENT& ex) {
   return corba_retryTransient(n, ex);
@@ -45,7 +50,7 @@ void applyConnectTimeout() {
 }
 
 CORBA::ORB_ptr initLocked(int& argc, char** argv, int port) {
-  if (!CORBA::is_nil(theOrb)) return theOrb;
+  if (theOrb) return theOrb;
   const corba_Settings& s = corba_settings();
   std::string endpoint = "giop:tcp:" + s.listenAddr + ":" + (port > 0 ? std::to_string(port) : "");
   std::string nameService;
@@ -108,7 +113,7 @@ int corba_connectionTimeout(int seconds) {
   std::lock_guard<std::mutex> lock(orbMutex);
   int old = connectTimeout;
   connectTimeout = seconds;
-  if (!CORBA::is_nil(theOrb)) applyConnectTimeout();
+  if (theOrb) applyConnectTimeout();
   return old;
 }
 
@@ -161,6 +166,16 @@ void corba_impl_is_ready(const char* server, long timeout_ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
 }
 
+bool corba_objectAnswers(CORBA::Object_ptr obj, unsigned long timeout_ms) {
+  if (CORBA::is_nil(obj)) return false;
+  try {
+    omniORB::setClientCallTimeout(obj, static_cast<CORBA::ULong>(timeout_ms));
+    return !obj->_non_existent();
+  } catch (const CORBA::SystemException&) {
+    return false;
+  }
+}
+
 const char* corba_myMarkerName() {
   return corba_settings().actdMarker.c_str();
 }
@@ -172,14 +187,14 @@ const char* corba_myImplementationName() {
 
 void corba_atExitProcess(void (*hook)()) {
   std::lock_guard<std::mutex> lock(exitMutex);
-  exitHooks.push_back(hook);
+  exitHooks().push_back(hook);
 }
 
 void corba_exitProcess(int status) {
   std::vector<void (*)()> hooks;
   {
     std::lock_guard<std::mutex> lock(exitMutex);
-    hooks.swap(exitHooks);
+    hooks.swap(exitHooks());
   }
   for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
   std::cout.flush();

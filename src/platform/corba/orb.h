@@ -37,6 +37,10 @@ CORBA::Boolean corba_retryCommFailure(CORBA::ULong retries, const CORBA::COMM_FA
 constexpr long corba_INFINITE_TIMEOUT = -1;
 void corba_impl_is_ready(const char* server, long timeout_ms);
 
+// The object answers a ping (_non_existent) within the time: a server that
+// is gone, hangs or no longer holds the object does not.
+bool corba_objectAnswers(CORBA::Object_ptr obj, unsigned long timeout_ms);
+
 // The marker and server name that the daemon handed to this server; empty
 // for a server started by hand (the server name then is the one given to
 // corba_impl_is_ready).

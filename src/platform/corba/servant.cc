@@ -27,6 +27,11 @@ std::vector<corba::ThreadFilter*>& filters() {
 
 size_t reportedObjects = 0;
 
+template <class T>
+void eraseValue(std::vector<T*>& list, T* value) {
+  list.erase(std::remove(list.begin(), list.end(), value), list.end());
+}
+
 }  // namespace
 
 namespace corba {
@@ -39,8 +44,7 @@ Servant::Servant(const char* marker) : marker_(marker ? marker : "") {
 Servant::~Servant() {
   {
     std::lock_guard<std::mutex> lock(registryMutex);
-    auto& list = servants();
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    eraseValue(servants(), this);
   }
   if (!active_) return;
   try {
@@ -115,8 +119,7 @@ ThreadFilter::ThreadFilter() {
 
 ThreadFilter::~ThreadFilter() {
   std::lock_guard<std::mutex> lock(registryMutex);
-  auto& chain = filters();
-  chain.erase(std::remove(chain.begin(), chain.end(), this), chain.end());
+  eraseValue(filters(), this);
 }
 
 }  // namespace corba
