@@ -204,6 +204,39 @@ TEST_P(EsqlTest, InstanceAllocationGives20ThenHighestPlusOne) {
   EXPECT_EQ(esql_exec(block, {1}), ESQL_NOT_BOUND);
 }
 
+TEST_P(EsqlTest, SchemaHoldsEveryTableAndAppliesTwice) {
+  std::string file = std::string(WF_SOURCE_DIR) + (pg() ? "/db/schema.postgresql.sql" : "/db/schema.sqlite.sql");
+  ASSERT_EQ(esql_exec_script(testdb_read_file(file)), 0) << esql_status.message;
+  ASSERT_EQ(esql_commit(), 0);
+  for (const char *table :
+       {"WFENGINE", "WFC_Processes", "WFPROCS", "WFLOG", "WFINFO", "WFSTATES", "WFACTIVITIES", "WFEVENTS",
+        "WFCONDITIONS", "WFSTRINGS", "WFINTEGERS", "WFREALS", "WFBITS", "WFTIMEOUTS", "WFUSERDATA", "act2url",
+        "activity", "activity_tmp", "rollenzuordnung", "actors", "ORDERS", "PRODUCTS"}) {
+    long n = -1;
+    std::string q = std::string("select count(*) into :b0 from ") + table;
+    EXPECT_EQ(esql_exec(q.c_str(), {&n}), 0) << table << ": " << esql_status.message;
+    EXPECT_EQ(n, 0) << table;
+  }
+  // Wide values fit: 64-bit integers and texts far beyond the original's limits.
+  std::string text(5000, 'w');
+  long long big = 9000000000LL, back = 0;
+  ASSERT_EQ(esql_exec("insert into WFINTEGERS values (:b0,:b1,:b2,:b3,:b4)", {7, 20, 1, 1, big}), 0)
+      << esql_status.message;
+  ASSERT_EQ(esql_exec("select WERT into :b0 from WFINTEGERS", {&back}), 0) << esql_status.message;
+  EXPECT_EQ(back, big);
+  ASSERT_EQ(esql_exec("insert into WFSTRINGS values (:b0,:b1,:b2,:b3,:b4)", {7, 20, 1, 1, text}), 0);
+  std::string got;
+  ASSERT_EQ(esql_exec("select WERT into :b0 from WFSTRINGS", {&got}), 0);
+  EXPECT_EQ(got, text);
+  // The instance key refuses a number twice.
+  ASSERT_EQ(esql_exec("insert into WFENGINE values (:b0,:b1)", {7, 20}), 0);
+  EXPECT_LT(esql_exec("insert into WFENGINE values (:b0,:b1)", {7, 20}), 0);
+  // The failed statement works again after the rollback.
+  ASSERT_EQ(esql_rollback(), 0);
+  EXPECT_EQ(esql_exec("insert into WFENGINE values (:b0,:b1)", {7, 20}), 0) << esql_status.message;
+  EXPECT_EQ(esql_commit(), 0) << esql_status.message;
+}
+
 const char *backends[] = {WF_TEST_BACKEND};
 INSTANTIATE_TEST_SUITE_P(Backend, EsqlTest, ::testing::ValuesIn(backends), testdb_name);
 

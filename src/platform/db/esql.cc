@@ -160,10 +160,96 @@ int run(const std::string &sql, const std::vector<esql_cell> &in, bool query,
 
 int run_plain(const std::string &sql) { return run(sql, {}, false, nullptr, nullptr); }
 
+enum tx_op { TX_BEGIN, TX_COMMIT, TX_ROLLBACK };
+
+// Prepared writing statements, kept per text and kinds of the values: the
+// log manager sends the same few statements every step.  Queries are
+// prepared each time (their rows are described anew).
+struct prepared_t {
+  std::unique_ptr<soci::statement> st;
+  std::vector<long long> iv;
+  std::vector<double> dv;
+  std::vector<std::string> sv;
+  std::vector<soci::indicator> ind;
+};
+std::unordered_map<std::string, std::unique_ptr<prepared_t>> prepared;
+const std::size_t PREPARED_MAX = 256;
+
+void forget_prepared() { prepared.clear(); }  // before the session goes
+
+int run_write(const std::string &sql, const std::vector<esql_cell> &in, long long *affected) {
+  std::string key;
+  key.reserve(in.size() + 1 + sql.size());
+  for (const esql_cell &c : in) key += static_cast<char>('0' + c.k);
+  key += '|';
+  key += sql;
+  try {
+    auto it = prepared.find(key);
+    if (it == prepared.end()) {
+      if (prepared.size() >= PREPARED_MAX) forget_prepared();
+      auto p = std::make_unique<prepared_t>();
+      std::size_t n = in.size();
+      p->iv.resize(n);
+      p->dv.resize(n);
+      p->sv.resize(n);
+      p->ind.assign(n, soci::i_ok);
+      p->st = std::make_unique<soci::statement>(*sess);
+      for (std::size_t k = 0; k < n; ++k) {
+        if (in[k].k == esql_cell::INT) p->st->exchange(soci::use(p->iv[k], p->ind[k]));
+        else if (in[k].k == esql_cell::DBL) p->st->exchange(soci::use(p->dv[k], p->ind[k]));
+        else p->st->exchange(soci::use(p->sv[k], p->ind[k]));
+      }
+      p->st->alloc();
+      p->st->prepare(sql, soci::details::st_repeatable_query);
+      p->st->define_and_bind();
+      it = prepared.emplace(key, std::move(p)).first;
+    }
+    prepared_t &p = *it->second;
+    for (std::size_t k = 0; k < in.size(); ++k) {
+      p.ind[k] = soci::i_ok;
+      switch (in[k].k) {
+        case esql_cell::INT: p.iv[k] = in[k].i; break;
+        case esql_cell::DBL: p.dv[k] = in[k].d; break;
+        case esql_cell::STR: p.sv[k] = in[k].s; break;
+        case esql_cell::NUL: p.ind[k] = soci::i_null; break;
+      }
+    }
+    p.st->execute(true);
+    *affected = p.st->get_affected_rows();
+    return 0;
+  } catch (const std::exception &e) {
+    std::string m = e.what();
+    try {
+      prepared.erase(key);  // prepared anew next time
+    } catch (const std::exception &) {
+    }
+    if (in_tx && dialect == ESQL_PG) tx_failed = true;
+    return set_code(ESQL_ERROR, m);
+  }
+}
+
+// Transaction ends go straight to the connection.  SQLite begins IMMEDIATE:
+// the write lock now, waiting on the busy timeout, rather than a failure
+// when a read lock is upgraded later; that statement is kept prepared.
+int tx(tx_op op) {
+  if (op == TX_BEGIN && dialect == ESQL_SQLITE) {
+    long long none = 0;
+    return run_write("BEGIN IMMEDIATE", {}, &none);
+  }
+  try {
+    if (op == TX_BEGIN) sess->begin();
+    else if (op == TX_COMMIT) sess->commit();
+    else sess->rollback();
+    return 0;
+  } catch (const std::exception &e) {
+    return set_code(ESQL_ERROR, e.what());
+  }
+}
+
 // The write transaction, taken at the first writing statement.
 int begin_write() {
   if (in_tx) return 0;
-  int rc = run_plain(dialect == ESQL_SQLITE ? "BEGIN IMMEDIATE" : "BEGIN");
+  int rc = tx(TX_BEGIN);
   if (rc == 0) {
     in_tx = true;
     tx_failed = false;
@@ -174,15 +260,15 @@ int begin_write() {
 int end_tx(bool commit) {
   if (!in_tx) return 0;
   if (commit && tx_failed) {
-    run_plain("ROLLBACK");
+    tx(TX_ROLLBACK);
     in_tx = tx_failed = false;
     return set_code(ESQL_ERROR, "transaction rolled back: a statement of it had failed");
   }
-  int rc = run_plain(commit ? "COMMIT" : "ROLLBACK");
+  int rc = tx(commit ? TX_COMMIT : TX_ROLLBACK);
   if (rc != 0 && commit) {
     long code = esql_status.code;
     std::string m = esql_status.message;
-    run_plain("ROLLBACK");
+    tx(TX_ROLLBACK);
     set_code(code, m);
   }
   in_tx = tx_failed = false;
@@ -306,7 +392,8 @@ int execute(const esql_stmt &st, const std::vector<esql_cell> &in, std::vector<e
     if (rc) return rc;
   }
   affected = 0;
-  int rc = run(st.sql, in, st.kind == esql_stmt::READ, &rows, &affected);
+  int rc = st.kind == esql_stmt::READ ? run(st.sql, in, true, &rows, &affected)
+                                      : run_write(st.sql, in, &affected);
   if (rc) return rc;
   if (st.kind == esql_stmt::READ) affected = static_cast<long long>(rows.size());
   esql_status.rows = affected;
@@ -430,6 +517,7 @@ int esql_connect(const std::string &connect, const std::string &user, const std:
   std::lock_guard<std::recursive_mutex> lock(mu);
   if (sess) {
     end_tx(false);
+    forget_prepared();
     sess.reset();
   }
   begin_status("CONNECT");
@@ -512,7 +600,10 @@ static int tx_end(const char *statement, bool commit, bool release) {
   begin_status(statement);
   if (!sess) return set_code(ESQL_NOT_CONNECTED, MSG_NOT_CONNECTED);
   int rc = end_tx(commit);
-  if (release) sess.reset();
+  if (release) {
+    forget_prepared();
+    sess.reset();
+  }
   return rc;
 }
 

@@ -40,7 +40,8 @@
 // Status.  Every call sets esql_status: code 0 done, ESQL_NOTFOUND (1403) no
 // row (a select, a fetch past the end, an insert/update/delete that touched
 // no row), ESQL_NULLFETCH (-1405) a NULL read into a variable without
-// indicator (the other columns are still filled), other negative codes for
+// indicator (that variable keeps its value, the other columns are filled;
+// with an indicator the indicator becomes -1), other negative codes for
 // errors; with the message text and the statement text as the caller sent
 // it.  No message ever holds the account's password.
 //
