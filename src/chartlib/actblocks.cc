@@ -201,24 +201,8 @@ int actparent(ActRead &r) {
 
 int actsubchart(ActRead &r) {
     Activity *a = r.a;
-    size_t colon = value.find(':');
-    if (colon == std::string::npos) return nocolon("readactivityblock", shown(a->name), "is", value);
-    std::string chartname = value.substr(0, colon);
-    if (!r.typedone) {
-        errprintf("\nreadactivityblock(%s): no type for external chart <%s>\n", shown(a->name), chartname.c_str());
-        return 0;
-    }
-    size_t p = colon + 1;
-    while (p < value.size() && isspace(static_cast<unsigned char>(value[p]))) p++;
-    std::string spec = value.substr(p);
-    if (spec == "OFFPAGE") {
-        a->flags |= SF_OFFPAGE;
-    } else if (spec == "GENERIC") {
-        a->flags |= SF_GENERIC;
-    } else {
-        errprintf("\nreadactivityblock(%s): unknown activity specifier %s\n", shown(a->name), spec.c_str());
-        return 0;
-    }
+    std::string chartname;
+    if (!cutsubchart("readactivityblock", shown(a->name), "activity", r.typedone, &a->flags, chartname)) return 0;
     a->subchartname = textcopy(chartname, "readactivityblock");
     if (!buildsubchart("readactivityblock", shown(a->name), chartname.c_str(), &a->subchart)) return 0;
     if (a->type == ACT_CONTROL && a->subchart && a->subchart->type == CT_STATECHART) {
@@ -231,30 +215,8 @@ int actsubchart(ActRead &r) {
 
 int actbinding(ActRead &r) {
     Activity *a = r.a;
-    if (!(a->flags & SF_GENERIC)) {
-        errprintf("\nreadactivityblock(%s): unexpected binding in regular activity\n", shown(a->name));
-        return 0;
-    }
-    std::string formal, kind, actual;
-    if (!cutthreewords(value, formal, kind, actual)) {
-        errprintf("\nreadactivityblock(%s): binding '%s' needs a formal name, a kind and an actual name\n",
-                  shown(a->name), value.c_str());
-        return 0;
-    }
-    int k = paramkind(kind);
-    if (!k) {
-        errprintf("\nreadactivityblock(%s): unknown parameter type %s for binding %s\n", shown(a->name),
-                  kind.c_str(), formal.c_str());
-        return 0;
-    }
-    Binding *b = newbinding();
-    if (!b) return 0;
-    b->formal = textcopy(formal, "readactivityblock");
-    b->kind = k;
-    b->actual = textcopy(actual, "readactivityblock");
-    b->next = a->bindings;
-    a->bindings = b;
-    return 1;
+    return readbinding("readactivityblock", shown(a->name), "activity", (a->flags & SF_GENERIC) != 0,
+                       &a->bindings);
 }
 
 int actcoords(ActRead &r) {
@@ -289,15 +251,7 @@ int actplace(ActRead &r) {
 
 int actfailed(ActRead &r) {
     Activity *a = r.a;
-    if (r.waiting) {
-        for (Activity **pp = &r.chart->waiting; *pp; pp = &(*pp)->next)
-            if (*pp == a) {
-                *pp = a->next;
-                break;
-            }
-        Free("free", &a->parentname, __LINE__);
-        a->parentname = nullptr;
-    }
+    if (r.waiting) unwait(&r.chart->waiting, a);
     a->next = nullptr;
     FreeActivity(a);
     return 0;
@@ -393,13 +347,8 @@ int readminispecblock(Activity *activity, FILE *stream) {
     minispecnum++;
     progress("m");
     std::string text;
-    bool any = false;
-    while (rline(stream) == 0) {
-        if (look4keyword(value, "end mini spec")) break;
-        if (any) text += '\n';
-        text += value;
-        any = true;
-    }
+    bool any;
+    readtextlines(stream, "end mini spec", '\n', nullptr, nullptr, text, &any);
     if (!any) return 1;
     activity->minispec = textcopy(text, "readminispecblock");
     if (!activity->minispec) {
@@ -512,15 +461,7 @@ int modline(ModRead &r) {
 
 int modfailed(ModRead &r) {
     Module *m = r.m;
-    if (r.waiting) {
-        for (Module **pp = &r.chart->waiting; *pp; pp = &(*pp)->next)
-            if (*pp == m) {
-                *pp = m->next;
-                break;
-            }
-        Free("free", &m->parentname, __LINE__);
-        m->parentname = nullptr;
-    }
+    if (r.waiting) unwait(&r.chart->waiting, m);
     m->next = nullptr;
     FreeModule(m);
     return 0;

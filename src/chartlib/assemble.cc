@@ -13,9 +13,7 @@
 #include "chartlib/files.h"
 #include "chartlib/readindex.h"
 #include "chartlib/reader.h"
-#ifdef WF_HAVE_INSERT
 #include "chartlib/insert.h"
-#endif
 
 StateLevel *getstatelevel(SChart *chart, int depth) {
     if (!chart->statelevels) {
@@ -137,10 +135,8 @@ int consumestatelist(SChart *chart) {
         s->depth = parent->depth + 1;
         if (!add_state(chart, s)) continue;
         placed++;
-#ifdef WF_HAVE_INSERT
         // As for a state placed at once: a GENERIC sub-chart is instantiated.
         insertstatesubchart(chart, s);
-#endif
     }
     return placed;
 }

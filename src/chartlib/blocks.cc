@@ -290,26 +290,17 @@ int readinfoflowblock(Chart *chart, FILE *stream) {
 Item *readdefinitionblock(FILE *stream, const char *condname) {
     progress("d");
     std::string text;
-    bool any = false;
-    while (rline(stream) == 0) {
-        if (look4keyword(value, "end definition")) {
-            if (labeldebug) errprintf("\nLabel expected is \n%s\n", text.c_str());
-            Item *def = convertcondition(any ? text.c_str() : nullptr);
-            if (labeldebug) {
-                char *shownlabel = item2string(def, 0);
-                errprintf("readdefinitionblock(): definition\n%s\n", shownlabel ? shownlabel : "");
-            }
-            return def;
-        }
-        if (value.empty()) {
-            errprintf("\nreaddefinitionblock(%s): empty input line ignored\n", shown(condname));
-            continue;
-        }
-        if (any) text += ' ';
-        text += value;
-        any = true;
+    bool any;
+    if (!readtextlines(stream, "end definition", ' ', "\nreaddefinitionblock(%s): empty input line ignored\n",
+                       shown(condname), text, &any))
+        return nullptr;
+    if (labeldebug) errprintf("\nLabel expected is \n%s\n", text.c_str());
+    Item *def = convertcondition(any ? text.c_str() : nullptr);
+    if (labeldebug) {
+        char *shownlabel = item2string(def, 0);
+        errprintf("readdefinitionblock(): definition\n%s\n", shownlabel ? shownlabel : "");
     }
-    return nullptr;
+    return def;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "chartlib/chart.h"
 #include "chartlib/error.h"
 #include "chartlib/files.h"
+#include "chartlib/lineread.h"
 
 bool coordline(const std::string &value) {
     if (value.empty()) return false;
@@ -54,5 +55,72 @@ int badcoords(const char *reader, const char *object, const std::string &line) {
 
 int nocolon(const char *reader, const char *object, const char *key, const std::string &line) {
     errprintf("\n%s(%s): '%s' value '%s' has no colon\n", reader, object, key, line.c_str());
+    return 0;
+}
+
+int cutsubchart(const char *reader, const char *object, const char *kind, bool typedone, int *flags,
+                std::string &chartname) {
+    size_t colon = value.find(':');
+    if (colon == std::string::npos) return nocolon(reader, object, "is", value);
+    chartname = value.substr(0, colon);
+    if (!typedone) {
+        errprintf("\n%s(%s): no type for external chart <%s>\n", reader, object, chartname.c_str());
+        return 0;
+    }
+    size_t p = colon + 1;
+    while (p < value.size() && white(value[p])) p++;
+    std::string spec = value.substr(p);
+    if (spec == "OFFPAGE") {
+        *flags |= SF_OFFPAGE;
+    } else if (spec == "GENERIC") {
+        *flags |= SF_GENERIC;
+    } else {
+        errprintf("\n%s(%s): unknown %s specifier %s\n", reader, object, kind, spec.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int readbinding(const char *reader, const char *object, const char *kind, bool generic, Binding **list) {
+    if (!generic) {
+        errprintf("\n%s(%s): unexpected binding in regular %s\n", reader, object, kind);
+        return 0;
+    }
+    std::string formal, pkind, actual;
+    if (!cutthreewords(value, formal, pkind, actual)) {
+        errprintf("\n%s(%s): binding '%s' needs a formal name, a kind and an actual name\n", reader, object,
+                  value.c_str());
+        return 0;
+    }
+    int k = paramkind(pkind);
+    if (!k) {
+        errprintf("\n%s(%s): unknown parameter type %s for binding %s\n", reader, object, pkind.c_str(),
+                  formal.c_str());
+        return 0;
+    }
+    Binding *b = newbinding();
+    if (!b) return 0;
+    b->formal = textcopy(formal, reader);
+    b->kind = k;
+    b->actual = textcopy(actual, reader);
+    b->next = *list;
+    *list = b;
+    return 1;
+}
+
+int readtextlines(FILE *stream, const char *endword, char joiner, const char *emptywarn, const char *object,
+                  std::string &text, bool *any) {
+    text.clear();
+    *any = false;
+    while (rline(stream) == 0) {
+        if (look4keyword(value, endword)) return 1;
+        if (value.empty() && emptywarn) {
+            errprintf(emptywarn, object);
+            continue;
+        }
+        if (*any) text += joiner;
+        text += value;
+        *any = true;
+    }
     return 0;
 }

@@ -22,12 +22,8 @@
 #include "chartlib/files.h"
 #include "chartlib/lineread.h"
 #include "chartlib/readindex.h"
-#ifdef WF_HAVE_ACTBLOCKS
 #include "chartlib/actchart.h"
-#endif
-#ifdef WF_HAVE_BIND
 #include "chartlib/bind.h"
-#endif
 #include "chartlib/labelparse.h"
 
 namespace {
@@ -107,13 +103,11 @@ void emptywaiting(SChart *c) {
     if (c->waiting) errprintf("\n***Serious problem: cannot empty waiting states!\n");
 }
 
-#ifdef WF_HAVE_ACTBLOCKS
 void emptywaitingacts(AChart *c) {
     while (c->waiting && consumeactivitylist(c) > 0) {
     }
     if (c->waiting) errprintf("\n***Serious problem: cannot empty waiting activities!\n");
 }
-#endif
 
 // One line at the top level of the file: a block keyword, an empty line,
 // or an error.
@@ -148,7 +142,6 @@ int dispatch(Load &l) {
         if (k == "connector") return readconnectorblock(c, l.stream);
         return unknownkeyword(l);
     }
-#ifdef WF_HAVE_ACTBLOCKS
     if (type == CT_ACTIVITY_CHART) {
         if (k == "activity") return readactivityblock(c, l.stream);
         if (k == "arrow") {
@@ -161,10 +154,6 @@ int dispatch(Load &l) {
     if (k == "module") return readmoduleblock(c, l.stream);
     if (k == "arrow" || k == "connector") return 1;  // its lines are read as top-level lines
     return unknownkeyword(l);
-#else
-    errprintf("\nbuildchart(%s): activity and module charts cannot be read yet\n", chartshown(l));
-    return 0;
-#endif
 }
 
 // After the last block; l.ok tells whether every block was read.
@@ -177,7 +166,6 @@ void finish(Load &l) {
         if (l.ok) makebasicstates(sc);
         if (l.ok) look4ctrlstates(sc);
     }
-#ifdef WF_HAVE_ACTBLOCKS
     if (c->type == CT_ACTIVITY_CHART) {
         AChart *ac = static_cast<AChart *>(c);
         if (l.ok) l.ok = consumeactarrowlist(ac);
@@ -187,11 +175,8 @@ void finish(Load &l) {
         }
     }
     if (c->type == CT_MODULE_CHART) matchactivityroles(static_cast<MChart *>(c));
-#endif
     buildchartsize(c);
-#ifdef WF_HAVE_BIND
     beMatchInfoflowDataItems(c);
-#endif
     c->flags |= CF_FROMFILE | CF_LAYOUT;
 }
 
@@ -278,7 +263,10 @@ Chart *buildchart(const char *name) {
 
     Chart *c = l.chart;
     if (c) ri_close(c);
-    if (l.ok && c) return c;
+    if (l.ok && c) {
+        lastfailed = false;
+        return c;
+    }
     if (!l.ok) {
         lastfailed = true;
         if (!failedblock.empty())

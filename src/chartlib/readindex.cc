@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "chartlib/activity.h"
@@ -14,13 +15,15 @@ namespace {
 struct ReadIndex {
     Chart *chart;
     bool stale = false;
-    // name (and sub-chart name) -> the state search_state finds first
-    std::unordered_map<std::string, State *> states;
-    std::unordered_map<std::string, Connector *> conns;
+    // name (and sub-chart name) -> the state search_state finds first.  The
+    // keys are the records' own names, which stay put while the chart is
+    // read (code that renames records marks the index stale).
+    std::unordered_map<std::string_view, State *> states;
+    std::unordered_map<std::string_view, Connector *> conns;
     std::unordered_map<State *, State *> lastson;
     std::unordered_map<State *, Connector *> lastconn;
     bool arrowsopen = false;
-    std::unordered_map<std::string, std::vector<Arrow *>> arrows;
+    std::unordered_map<std::string_view, std::vector<Arrow *>> arrows;
     bool dataready = false;
     std::map<std::string, Dataitem *> lastitem;  // name -> last item of that name
 };
@@ -44,7 +47,7 @@ bool before(T *a, T *b) {
 // The searches walk the levels from the deepest up, each level in list
 // order, and take the first match.
 template <class T>
-void offer(std::unordered_map<std::string, T *> &map, const char *key, T *rec) {
+void offer(std::unordered_map<std::string_view, T *> &map, const char *key, T *rec) {
     if (!key) return;
     auto [it, fresh] = map.try_emplace(key, rec);
     if (fresh) return;
@@ -140,29 +143,30 @@ void ri_placeconn(SChart *chart, Connector *conn) {
     offer(ix->conns, conn->name, conn);
 }
 
-// A remembered last son is used only while it still is one.
+namespace {
+
+// A remembered last son or connector is used only while it still is one.
+template <class T>
+T *lastof(std::unordered_map<State *, T *> *remembered, State *parent, T *first) {
+    if (remembered) {
+        auto it = remembered->find(parent);
+        if (it != remembered->end() && it->second->parent == parent && !it->second->next) return it->second;
+    }
+    T *last = first;
+    while (last && last->next) last = last->next;
+    return last;
+}
+
+}  // namespace
+
 State *ri_lastson(SChart *chart, State *parent) {
     ReadIndex *ix = find(chart);
-    if (ix) {
-        auto it = ix->lastson.find(parent);
-        if (it != ix->lastson.end() && it->second->parent == parent && !it->second->next)
-            return it->second;
-    }
-    State *s = parent->son;
-    while (s && s->next) s = s->next;
-    return s;
+    return lastof(ix ? &ix->lastson : nullptr, parent, parent->son);
 }
 
 Connector *ri_lastconn(SChart *chart, State *parent) {
     ReadIndex *ix = find(chart);
-    if (ix) {
-        auto it = ix->lastconn.find(parent);
-        if (it != ix->lastconn.end() && it->second->parent == parent && !it->second->next)
-            return it->second;
-    }
-    Connector *c = parent->connectors;
-    while (c && c->next) c = c->next;
-    return c;
+    return lastof(ix ? &ix->lastconn : nullptr, parent, parent->connectors);
 }
 
 void ri_arrowsopen(SChart *chart) {

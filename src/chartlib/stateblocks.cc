@@ -14,9 +14,7 @@
 #include "chartlib/lineread.h"
 #include "chartlib/readindex.h"
 #include "chartlib/reader.h"
-#ifdef WF_HAVE_INSERT
 #include "chartlib/insert.h"
-#endif
 
 namespace {
 
@@ -61,24 +59,8 @@ int stateparent(StateRead &r) {
 
 int statesubchart(StateRead &r) {
     State *s = r.s;
-    size_t colon = value.find(':');
-    if (colon == std::string::npos) return nocolon("readstateblock", shown(s->name), "is", value);
-    std::string chartname = value.substr(0, colon);
-    if (!r.typedone) {
-        errprintf("\nreadstateblock(%s): no type for external chart <%s>\n", shown(s->name), chartname.c_str());
-        return 0;
-    }
-    size_t p = colon + 1;
-    while (p < value.size() && isspace(static_cast<unsigned char>(value[p]))) p++;
-    std::string spec = value.substr(p);
-    if (spec == "OFFPAGE") {
-        s->flags |= SF_OFFPAGE;
-    } else if (spec == "GENERIC") {
-        s->flags |= SF_GENERIC;
-    } else {
-        errprintf("\nreadstateblock(%s): unknown state specifier %s\n", shown(s->name), spec.c_str());
-        return 0;
-    }
+    std::string chartname;
+    if (!cutsubchart("readstateblock", shown(s->name), "state", r.typedone, &s->flags, chartname)) return 0;
     s->subchartname = textcopy(chartname, "readstateblock");
     if (!buildsubchart("readstateblock", shown(s->name), chartname.c_str(), &s->subchart)) return 0;
     s->type = ST_OR;
@@ -87,30 +69,7 @@ int statesubchart(StateRead &r) {
 
 int statebinding(StateRead &r) {
     State *s = r.s;
-    if (!(s->flags & SF_GENERIC)) {
-        errprintf("\nreadstateblock(%s): unexpected binding in regular state\n", shown(s->name));
-        return 0;
-    }
-    std::string formal, kind, actual;
-    if (!cutthreewords(value, formal, kind, actual)) {
-        errprintf("\nreadstateblock(%s): binding '%s' needs a formal name, a kind and an actual name\n",
-                  shown(s->name), value.c_str());
-        return 0;
-    }
-    int k = paramkind(kind);
-    if (!k) {
-        errprintf("\nreadstateblock(%s): unknown parameter type %s for binding %s\n", shown(s->name), kind.c_str(),
-                  formal.c_str());
-        return 0;
-    }
-    Binding *b = newbinding();
-    if (!b) return 0;
-    b->formal = textcopy(formal, "readstateblock");
-    b->kind = k;
-    b->actual = textcopy(actual, "readstateblock");
-    b->next = s->bindings;
-    s->bindings = b;
-    return 1;
+    return readbinding("readstateblock", shown(s->name), "state", (s->flags & SF_GENERIC) != 0, &s->bindings);
 }
 
 void stateandpoint(StateRead &r, double x, double y) {
@@ -161,25 +120,15 @@ int stateplace(StateRead &r) {
     if (r.waiting) return 1;
     if (!add_state(r.chart, s)) return 0;
     if (!s->subchart) return 1;
-#ifdef WF_HAVE_INSERT
     if (!insertstatesubchart(r.chart, s))
         errprintf("\nreadstateblock(%s): unexpected subchart ignored\n", shown(s->name));
-#endif
     return 1;
 }
 
 // A state that failed its block leaves the waiting list and is released.
 int statefailed(StateRead &r) {
     State *s = r.s;
-    if (r.waiting) {
-        for (State **pp = &r.chart->waiting; *pp; pp = &(*pp)->next)
-            if (*pp == s) {
-                *pp = s->next;
-                break;
-            }
-        Free("free", &s->parentname, __LINE__);
-        s->parentname = nullptr;
-    }
+    if (r.waiting) unwait(&r.chart->waiting, s);
     s->next = nullptr;
     FreeState(s);
     return 0;
@@ -270,13 +219,8 @@ int readstaticreactionblock(State *state, FILE *stream) {
     reactionnum++;
     progress("R");
     std::string text;
-    bool any = false;
-    while (rline(stream) == 0) {
-        if (look4keyword(value, "end static reaction")) break;
-        if (any) text += '\n';
-        text += value;
-        any = true;
-    }
+    bool any;
+    readtextlines(stream, "end static reaction", '\n', nullptr, nullptr, text, &any);
     if (!any) return 1;
     state->srtext = textcopy(text, "readstaticreactionblock");
     if (!state->srtext) {
@@ -436,33 +380,23 @@ int readarrowblock(Chart *chart, FILE *stream) {
 int readlabelblock(FILE *stream, Arrow *arrow) {
     labelnum++;
     progress("L");
-    std::string text;
-    bool any = false;
-    while (rline(stream) == 0) {
-        if (look4keyword(value, "end label")) {
-            if (labeldebug) errprintf("\nLabel expected is \n%s\n", text.c_str());
-            if (any) {
-                convertarrowlabel(arrow, text.c_str());
-                internal_strmove(&arrow->label, text.c_str(), "readlabelblock");
-            } else {
-                internal_strmove(&arrow->label, nullptr, "readlabelblock");
-            }
-            if (labeldebug) {
-                char *parts = printlabelparts(arrow->event, arrow->cond, arrow->action);
-                errprintf("readarrowblock(): label\n%s\n", parts ? parts : "");
-            }
-            return 1;
-        }
-        if (value.empty()) {
-            errprintf("\nreadlabelblock(%s->%s): empty input line ignored\n", shownsource(arrow->source),
-                      showntarget(arrow->target));
-            continue;
-        }
-        if (any) text += ' ';
-        text += value;
-        any = true;
+    std::string text, obj = std::string(shownsource(arrow->source)) + "->" + showntarget(arrow->target);
+    bool any;
+    if (!readtextlines(stream, "end label", ' ', "\nreadlabelblock(%s): empty input line ignored\n", obj.c_str(),
+                       text, &any))
+        return 0;
+    if (labeldebug) errprintf("\nLabel expected is \n%s\n", text.c_str());
+    if (any) {
+        convertarrowlabel(arrow, text.c_str());
+        internal_strmove(&arrow->label, text.c_str(), "readlabelblock");
+    } else {
+        internal_strmove(&arrow->label, nullptr, "readlabelblock");
     }
-    return 0;
+    if (labeldebug) {
+        char *parts = printlabelparts(arrow->event, arrow->cond, arrow->action);
+        errprintf("readarrowblock(): label\n%s\n", parts ? parts : "");
+    }
+    return 1;
 }
 
 namespace {

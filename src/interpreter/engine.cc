@@ -17,36 +17,27 @@
 Chart *cmChart;
 const char *weiIDString = "statechart interpreter, chart-wide hooks";
 
-// Progress texts only while cmDebug is set; the stream is flushed after each.
-static void weiprogress(const char *text)
-{
-    if (!cmDebug)
-        return;
-    errprintf("%s", text);
-    fflush(errstream());
-}
-
 int weiInitWorkflowEngine(void)
 {
-    weiprogress("[loading");
+    cmTrace("[loading");
     if (!ThisProcPtr) {
-        weiprogress("failed:\n");
+        cmTrace("failed:\n");
         errprintf("ThisProcPtr unset, can't continue\n");
         return 1;
     }
     if (ThisProcPtr->roleid == 0) {
-        weiprogress("failed:\n");
+        cmTrace("failed:\n");
         errprintf("role unset, can't continue");
         return 1;
     }
     Role *role = findrole(ThisProcPtr->roleid);
     if (!role) {
-        weiprogress("failed:\n");
+        cmTrace("failed:\n");
         errprintf("role %d not found, can't continue", ThisProcPtr->roleid);
         return 1;
     }
     if (!role->chart) {
-        weiprogress("failed:\n");
+        cmTrace("failed:\n");
         errprintf("chart unset, can't continue");
         return 1;
     }
@@ -56,21 +47,21 @@ int weiInitWorkflowEngine(void)
     }
     cmChart = buildchart(role->chart);
     if (!cmChart) {
-        weiprogress("failed:\n");
+        cmTrace("failed:\n");
         errprintf("\nFatal Error: Loading of chart %s failed\n", role->chart);
         return 10;
     }
     if (cmChart->type != CT_ACTIVITY_CHART) {
-        weiprogress("failed:\n");
+        cmTrace("failed:\n");
         errprintf("\n%s must be an ACTIVITY chart for distributed execution\n", role->chart);
         return 5;
     }
-    weiprogress("...charts");
+    cmTrace("...charts");
     siInit(cmChart);
-    weiprogress("...callbacks");
+    cmTrace("...callbacks");
     siSetHook(cmChart, SIH_CHART | SIH_IMMEDIATE, SIH_START_ACTIVITY, nullptr, weiStartActivity, 0);
     siSetHook(cmChart, SIH_CHART | SIH_IMMEDIATE, SIH_DATAITEM, nullptr, weiChangeHook, 0);
-    weiprogress("]");
+    cmTrace("]");
     return 0;
 }
 

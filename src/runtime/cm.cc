@@ -1,5 +1,6 @@
 #include "runtime/cm.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,19 +37,21 @@ int pmActiveSteps, pmIdleSteps;
 static const char *const CM_BANNER = "Communication Manager, release 1.0 (stable), revision 1, 18 Dec 2026\n\n";
 static const int CM_MAXBACKOFF = 20;
 
-// Progress texts of a stage, only while cmDebug is set.
-static void cmdebug(const char *text)
+void cmTrace(const char *fmt, ...)
 {
     if (!cmDebug)
         return;
-    errprintf("%s", text);
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(errstream(), fmt, ap);
+    va_end(ap);
     fflush(errstream());
 }
 
 void cm(void)
 {
     printf("entering cm\n");
-    cmdebug("\nConfiguring local process...");
+    cmTrace("\nConfiguring local process...");
     cfgReadProc(ThisProc, 0);
     printf("configure");
     ThisProcPtr = cfgFindProc(ThisProc);
@@ -58,14 +61,14 @@ void cm(void)
         return;
     }
     ThisRole = ThisProcPtr->roleid;
-    cmdebug("done\n");
-    cmdebug("\nConfiguring roles...");
+    cmTrace("done\n");
+    cmTrace("\nConfiguring roles...");
     cfgReadRoles();
-    cmdebug("done\n");
-    cmdebug("\nConfiguring entities...");
+    cmTrace("done\n");
+    cmTrace("\nConfiguring entities...");
     cfgReadEntities();
-    cmdebug("done\n");
-    cmdebug("\nInitializing Workflow Engine...");
+    cmTrace("done\n");
+    cmTrace("\nInitializing Workflow Engine...");
     if (weiInitWorkflowEngine() != 0) {
         errprintf("failed, exiting\n");
         distrib_shutdown(0);
@@ -75,18 +78,18 @@ void cm(void)
     fflush(errstream());
     lmi_init(cmChart, WorkflowType, WorkflowID, ThisProc);
     lm_recovery();
-    cmdebug("\nConfiguring remote processes...");
+    cmTrace("\nConfiguring remote processes...");
     cmInit();
-    cmdebug("done\n");
-    cmdebug("\nInit finished, now executing partition\n");
+    cmTrace("done\n");
+    cmTrace("\nInit finished, now executing partition\n");
     cmMain();
-    cmdebug("\nExecution finished, now cleaning up\n");
-    cmdebug("\nShutting down communication...");
+    cmTrace("\nExecution finished, now cleaning up\n");
+    cmTrace("\nShutting down communication...");
     distrib_shutdown(0);
-    cmdebug("done\n");
-    cmdebug("\nExiting Workflow Engine...");
+    cmTrace("done\n");
+    cmTrace("\nExiting Workflow Engine...");
     weiExitWorkflowEngine();
-    cmdebug("done\n");
+    cmTrace("done\n");
     lm_exit();
     cmExit(0);
 }

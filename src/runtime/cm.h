@@ -39,6 +39,8 @@ int cmInit(void);
 void cmMain(void);
 void cmClearMessages(void);
 void cmPrint(const char *text);
+// Progress text on the error stream while cmDebug is set, flushed at once.
+void cmTrace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // Sleeps through distrib_sleep; 0.  (The name usleep belongs to the C library.)
 // cmSleepBegin and cmSleepEnd, when set, run before and after the sleep: the
 // engine server releases its process mutex only while the engine sleeps.

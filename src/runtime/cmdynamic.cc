@@ -36,23 +36,15 @@ static void sqlreport(int errnum)
     dbs_abort();
 }
 
-static void cmdebug(const char *text)
-{
-    if (!cmDebug)
-        return;
-    errprintf("%s", text);
-    fflush(errstream());
-}
-
 int cmReadConfig(void)
 {
     if (newopendbs() != 0) {
         printf("ERROR 8030 *** \n");
         cmExit(88);
     }
-    cmdebug("dbs...");
+    cmTrace("dbs...");
     cfgMakeStaticSVB();
-    cmdebug("svb...");
+    cmTrace("svb...");
     dbs_begin();
     esqlfill();
     esql_cursor cur;
@@ -79,19 +71,16 @@ int cmReadConfig(void)
             esql_close(cur);
             return 4;
         }
-        if (cmDebug) {
-            errprintf("P%d...", ESQL_ProcID);
-            fflush(errstream());
-        }
+        cmTrace("P%d...", ESQL_ProcID);
     }
     esql_close(cur);
     dbs_commit();
-    cmdebug("DTI[");
+    cmTrace("DTI[");
     if (distrib_init(ThisProc) == 0) {
         printf("ERROR 7141 *** \n");
         cmExit(88);
     }
-    cmdebug("done]");
+    cmTrace("done]");
     Proc *own = cfgFindProc(ThisProc);
     if (!own)
         return 0;
@@ -118,7 +107,7 @@ void dbsrun(void)
     if (sqlfailed())
         sqlreport(8011);
     else
-        cmdebug("...dbsrun...");
+        cmTrace("...dbsrun...");
 }
 
 static int setownstatus(int status)

@@ -98,6 +98,13 @@ TEST_F(LabelScan, TokensOfTexts) {
         {"\xE4x _x", tok(ERROR) + " " + tok(Identifier, "x") + " " + tok(ERROR) + " " +
                          tok(Identifier, "x")},
         {"x := 0x1a", tok(Identifier, "x") + " " + tok(L_ASSIGN)},
+        // Beginnings of longer texts that stop short.
+        {"--x", tok(MINUS) + " " + tok(MINUS) + " " + tok(Identifier, "x")},
+        {"0xb 0x1b", tok(Integer, "0") + " " + tok(Identifier, "xb") + " " + tok(Integer, "0") +
+                         " " + tok(Identifier, "x1b")},
+        {"st!x", tok(Identifier, "st") + " " + tok(ERROR) + " " + tok(Identifier, "x")},
+        {"end x end ix", tok(Identifier, "end") + " " + tok(Identifier, "x") + " " +
+                             tok(Identifier, "end") + " " + tok(Identifier, "ix")},
         {"\x1a", tok(ERROR)},
         {"! $ \xFF", tok(ERROR) + " " + tok(ERROR) + " " + tok(ERROR)},
         {"a/* c ** */b", tok(Identifier, "a") + " " + tok(Identifier, "b")},
@@ -157,6 +164,27 @@ TEST_F(LabelScan, ReadsAFile) {
     fclose(f);
     EXPECT_EQ(got, tok(Identifier) + " " + tok(L_OR) + " " + tok(L_CH_EVE) + " " +
                        tok(Identifier) + " " + tok(BRACE2_C) + " ");
+}
+
+// Scans "x" from a text, drops that input and then reads standard input;
+// exits 0 when stdin's tokens come through.
+void scanstdinafteratext(void) {
+    FILE *f = tmpfile();
+    fputs("from_stdin 42", f);
+    rewind(f);
+    if (dup2(fileno(f), 0) < 0) _exit(3);
+    yy_buffer_state *b = chartswitch2string("x");
+    int first = chartlex();
+    chartdropyybuf(b);
+    chartswitch2buffer(nullptr);
+    if (first != Identifier || chartgetyybuf() != nullptr) _exit(4);
+    if (chartlex() != Identifier || ctptr != "from_stdin") _exit(5);
+    if (chartlex() != Integer || num != 42 || chartlex() != 0) _exit(6);
+    _exit(0);
+}
+
+TEST_F(LabelScan, WithoutAnInputReadsStandardInput) {
+    EXPECT_EXIT(scanstdinafteratext(), ::testing::ExitedWithCode(0), "");
 }
 
 // A text too big to copy once the address space is nearly used up.

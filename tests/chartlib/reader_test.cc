@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chartlib/activity.h"
+#include "chartlib/alloc.h"
 #include "chartlib/blocks.h"
 #include "chartlib/chart.h"
 #include "chartlib/error.h"
@@ -21,6 +22,7 @@
 #include "chartlib/labelscan.h"
 #include "chartlib/reader.h"
 #include "chartlib/search.h"
+#include "genchart.h"
 
 namespace {
 
@@ -553,6 +555,233 @@ TEST_F(ReaderFiles, LookupsTakeTheDeepestStateOfAName) {
     // A follows A's son B.
     EXPECT_EQ(search_state(c, "R")->parent, search_state(c, "C.Q"));
     EXPECT_NE(search_state(c, "C.Q"), search_state(c, "A.Q"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReaderFiles, GeneratedChartLoadsWhole) {
+    GenCounts k;
+    std::string path = dir_ + "/GEN_SC";
+    ASSERT_TRUE(genchartfile(path.c_str(), "GEN_SC", 700, &k));
+    Messages m;
+    SChart *c = static_cast<SChart *>(buildchart(path.c_str()));
+    ASSERT_NE(c, nullptr) << m.text();
+    EXPECT_EQ(c->waiting, nullptr);
+    int states = 0;
+    for (StateLevel *l = c->statelevels; l; l = l->next)
+        for (State *s = l->first; s; s = s->nextdepth) {
+            states++;
+            if (s != c->topstate) {
+                EXPECT_EQ(s->depth, s->parent->depth + 1);
+            }
+        }
+    EXPECT_EQ(states, k.states);
+    EXPECT_EQ(c->transcnt, k.transitions);
+    EXPECT_EQ(static_cast<int>(transitions(c).size()), k.transitions);
+    int items = 0;
+    for (Dataitem *d = c->dataitems; d; d = d->next, items++)
+        if (d->next) {
+            EXPECT_LE(strcmp(d->name, d->next->name), 0);
+        }
+    EXPECT_EQ(items, k.dataitems);
+    // Every OR state with sons has its default son.
+    for (StateLevel *l = c->statelevels; l; l = l->next)
+        for (State *s = l->first; s; s = s->nextdepth)
+            if (s->son && s != c->topstate) {
+                EXPECT_EQ(s->defaultson, s->son) << s->name;
+            }
+    EXPECT_FALSE(m.has("not found")) << m.text();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReaderActivityBlocks, WorkflowChartFields) {
+    Messages m;
+    testing::internal::CaptureStdout();
+    Chart *c = buildchart(fixture("WF_ORDER_AC").c_str());
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(c, nullptr) << m.text();
+    ASSERT_EQ(c->type, CT_ACTIVITY_CHART);
+    AChart *ac = static_cast<AChart *>(c);
+    EXPECT_STREQ(ac->topact->name, "WF_ORDER_AC");
+    EXPECT_STREQ(c->created, "02-FEB-2000 08:30:00");
+
+    Activity *proc = search_activity(ac, "ORDER_PROCESS");
+    EXPECT_STREQ(proc->implementedby, "CLERK");
+    EXPECT_DOUBLE_EQ(proc->box.origin.x, 20);
+    EXPECT_DOUBLE_EQ(proc->box.extent.x, 960);
+    EXPECT_DOUBLE_EQ(c->box.extent.y, 800);  // the top activity's box
+
+    Activity *notify = search_activity(ac, "NOTIFY_ACT");
+    EXPECT_STREQ(notify->implementedby, "AUTO_NOTIFY");
+    EXPECT_EQ(notify->termination, TM_PROCEDURE_LIKE);
+    EXPECT_STREQ(notify->minispec, "notify the customer");
+    EXPECT_EQ(notify->parent, proc);
+    EXPECT_EQ(notify->depth, proc->depth + 1);
+
+    Activity *exitact = search_activity(ac, "WF_EXIT_ACT");
+    EXPECT_EQ(exitact->implementedby, nullptr);
+    EXPECT_DOUBLE_EQ(exitact->box.origin.x, 10000.0);
+    EXPECT_DOUBLE_EQ(exitact->box.extent.y, -20000.0);
+
+    Activity *ctrl = search_activity(ac, "ORDER_CTRL");
+    EXPECT_EQ(ctrl->type, ACT_CONTROL);
+    EXPECT_STREQ(ctrl->subchartname, "WF_ORDER_SC");
+    EXPECT_EQ(proc->ctrlact, ctrl);
+    ASSERT_NE(ctrl->subchart, nullptr);
+    SChart *sc = static_cast<SChart *>(ctrl->subchart);
+    EXPECT_EQ(sc->ctrlchart, c);
+    EXPECT_EQ(sc->ctrlactivity, ctrl);
+    EXPECT_EQ(c->subcharts, ctrl->subchart);
+
+    // The control statechart's labels: "st!(...)" and a two-line action.
+    Transition *t = search_state(sc, "NOTIFY_S")->outtrans;
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(label(t), "[NOTIFY_ACT_OK]/COUNT:=COUNT+1; st!(ORDER_ACT)");
+
+    // The data flow arrow keeps its label, the data item that flows.
+    ASSERT_NE(ac->arrows, nullptr);
+    EXPECT_STREQ(ac->arrows->label, "STORE");
+    EXPECT_EQ(ac->arrows->kind, AK_DATA_FLOW);
+    ASSERT_NE(notify->outflows, nullptr);
+    EXPECT_EQ(notify->outflows->target, search_activity(ac, "ORDER_ACT"));
+}
+
+const char *ACHEAD =
+    "dump\nheader\nchart : T_AC\nname : T_AC\ntype : ACTIVITY_CHART\nend chart\n"
+    "activity : T_AC\nname : T_AC\ntype : DIAGRAM\nend activity\n"
+    "activity : M\nname : M\ntype : INTERNAL\nparent : T_AC\nend activity\n";
+const char *MCHEAD =
+    "dump\nheader\nchart : T_MC\nname : T_MC\ntype : MODULE_CHART\nend chart\n"
+    "module : T_MC\nname : T_MC\ntype : DIAGRAM\nend module\n";
+
+TEST_F(ReaderFiles, FailedActivityAndModuleBlocks) {
+    std::string ac = ACHEAD, mc = MCHEAD;
+    struct {
+        const char *what;
+        std::string text;
+        const char *message;
+    } cases[] = {
+        {"illegal activity type", ac + "activity : X\nname : X\ntype : PLAIN\nend activity\n",
+         "\nreadactivityblock(X): illegal activity type\n"},
+        {"unknown termination", ac + "activity : X\nname : X\ntermination : SOMETIMES\nend activity\n",
+         "\nreadactivityblock(X): unknown termination 'SOMETIMES'\n"},
+        {"double implemented by", ac + "activity : X\nname : X\nimplemented by : A\nimplemented by : B\nend activity\n",
+         "\nreadactivityblock(X): double 'implemented by' keyword\n"},
+        {"is before the type", ac + "activity : X\nname : X\nis : SUB: OFFPAGE\nend activity\n",
+         "\nreadactivityblock(X): no type for external chart <SUB>\n"},
+        {"unknown specifier", ac + "activity : X\nname : X\ntype : INTERNAL\nis : SUB: ONPAGE\nend activity\n",
+         "\nreadactivityblock(X): unknown activity specifier ONPAGE\n"},
+        {"is without a colon", ac + "activity : X\nname : X\ntype : INTERNAL\nis : SUB\nend activity\n",
+         "\nreadactivityblock(X): 'is' value 'SUB' has no colon\n"},
+        {"binding in a regular activity", ac + "activity : X\nname : X\nbinding : P EVENT Q\nend activity\n",
+         "\nreadactivityblock(X): unexpected binding in regular activity\n"},
+        {"one number", ac + "activity : X\nname : X\ngraphics coordinates :\n5\nend activity\n",
+         "\nreadactivityblock(X): coordinate line '5' does not hold two numbers\n"},
+        {"two data-flow labels",
+         ac + "arrow : 1\ntype : DATA_FLOW\nsource : M A\ntarget : M A\nlabel :\nD1\nD2\nend label\nend arrow\n",
+         "\nreadactlabelblock(M->M): more than one label for arrow!\n"},
+        {"data-flow label of blanks",
+         ac + "arrow : 1\ntype : DATA_FLOW\nsource : M A\ntarget : M A\nlabel :\n   \nend label\nend arrow\n",
+         "\nreadactlabelblock(M->M): label line holds no name\n"},
+        {"transition in an activity chart", ac + "arrow : 1\ntype : TRANSITION\nend arrow\n",
+         "\nreadactarrowblock([no source]->[no target]): unknown type 'TRANSITION'\n"},
+        {"connector of illegal type", ac + "connector : C\nname : C\ntype : DEFAULT\nend connector\n",
+         "\nreadactconnectorblock(C): illegal type 'DEFAULT'\n"},
+        {"connector parent not read yet", ac + "connector : C\nname : C\ntype : JUNCTION\nparent : LATER\nend connector\n",
+         "\nreadactconnectorblock(C): parent 'LATER' not found\n"},
+        {"state in an activity chart", ac + "state : S\nname : S\nend state\n",
+         "\nbuildchart(T_AC): keyword 'state' unknown\n"},
+        {"illegal module type", mc + "module : X\nname : X\ntype : PART\nend module\n",
+         "\nreadmoduleblock(X): illegal module type\n"},
+        {"illegal purpose", mc + "module : X\nname : X\npurpose type : SPECIAL\nend module\n",
+         "\nreadmoduleblock(X): illegal module purpose 'SPECIAL'\n"},
+        {"double purpose", mc + "module : X\nname : X\npurpose type : REGULAR\npurpose type : REGULAR\nend module\n",
+         "\nreadmoduleblock(X): double 'type' keyword\n"},
+        {"is for an external module", mc + "module : X\nname : X\ntype : EXTERNAL\nis : SUB: X\nend module\n",
+         "\nreadmoduleblock(X): unknown type of external chart <SUB>\n"},
+        {"describing chart missing", mc + "module : X\nname : X\ntype : EXTERNAL\ndescribed by : NOFILE: X\nend module\n",
+         "\nreadmoduleblock(X): couldn't load describing activity chart <NOFILE>\n"},
+        {"described by without a colon", mc + "module : X\nname : X\ndescribed by : NOFILE\nend module\n",
+         "\nreadmoduleblock(X): 'described by' value 'NOFILE' has no colon\n"},
+        {"arrow lines of a module chart", mc + "arrow : 1\ntype : TRANSITION\nend arrow\n",
+         "\nbuildchart(T_MC): keyword 'type' unknown\n"},
+    };
+    for (const auto &c : cases) {
+        std::string path = write("T_XC", c.text);
+        Messages m;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(buildchart(path.c_str()), nullptr) << c.what;
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(m.has(c.message)) << c.what << "\n--- got:\n" << m.text();
+        EXPECT_TRUE(m.has("chart not loaded\n")) << c.what;
+    }
+}
+
+TEST_F(ReaderFiles, ActivityChartConnectorsAndWarnings) {
+    std::string text = std::string(ACHEAD) +
+                       "activity : N\nname : N\ntype : INTERNAL\nparent : T_AC\nnote : x\nsome text\nend note\n"
+                       "colour : red\nshort description : second leaf\npath name :\n1 2\nend activity\n"
+                       "connector : J\nname : J\ntype : JUNCTION\nparent : T_AC\nposition :\n3 4\nend connector\n"
+                       "arrow : 1\ntype : DATA_FLOW\nsource : M ACTIVITY\ntarget : J CONNECTOR\nend arrow\n";
+    Messages m;
+    AChart *ac = static_cast<AChart *>(buildchart(write("T_AC", text).c_str()));
+    ASSERT_NE(ac, nullptr) << m.text();
+    EXPECT_TRUE(m.has("\nreadactivityblock(N): unexpected note found\n"));
+    EXPECT_TRUE(m.has("\nreadactivityblock(N): unknown keyword 'colour' ignored\n"));
+    EXPECT_FALSE(m.has("unexpected decimal values"));  // after "path name": ignored silently
+    Activity *n = search_activity(ac, "N");
+    EXPECT_STREQ(n->shortdesc, "second leaf");
+    ActConnector *j = search_achartconn(ac, "J");
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(j->parent, ac->topact);
+    EXPECT_DOUBLE_EQ(j->pos.x, 3);
+    EXPECT_DOUBLE_EQ(j->pos2.y, 4);
+    EXPECT_TRUE(m.has("\nWarning: ACT2CONN dataflow M-->J should not be there\n"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReaderFiles, ControlStatesAreMarked) {
+    std::string text = std::string(HEAD) + "state : X\nname : X\ntype : OR\nparent : M\nend state\n"
+                                            "state : ACTIVITY_OK_2\nname : ACTIVITY_OK_2\ntype : OR\nparent : X\nend state\n"
+                                            "state : Y\nname : Y\ntype : OR\nparent : M\nend state\n"
+                                            "state : Activity_Ctrl\nname : Activity_Ctrl\ntype : OR\nparent : Y\nend state\n";
+    Messages m;
+    SChart *c = static_cast<SChart *>(buildchart(write("T_SC", text).c_str()));
+    ASSERT_NE(c, nullptr) << m.text();
+    EXPECT_EQ(search_state(c, "X")->flags & SF_CONTROL, SF_CONTROL);
+    EXPECT_EQ(search_state(c, "Y")->flags & SF_CONTROL, SF_CONTROL);
+    EXPECT_EQ(search_state(c, "M")->flags & SF_CONTROL, 0);
+}
+
+// With the allocator's bookkeeping on, releases are checked: failed blocks
+// and discarded charts release each record once.
+TEST_F(ReaderFiles, FailedLoadsReleaseEachRecordOnce) {
+    memdebug = 1;
+    const std::string texts[] = {
+        std::string(HEAD) + "state : X\nname : X\nparent : LATER\ntype : XOR\nend state\n",
+        std::string(HEAD) + "state : X\nname : X\nparent : M\ngraphics coordinates :\n1\nend state\n",
+        std::string(HEAD) + "connector : C\nname : C\ntype : JUNCTION\nparent : NONE\nend connector\n",
+        std::string(HEAD) + "arrow : 1\ntype : TRANSITION\nsource : M STATE\nlabel :\ne\nend label\nend arrow\n",
+        std::string(HEAD) + "event : E\nname : E\ndata_type : LIST\nend event\n",
+        std::string(ACHEAD) + "activity : X\nname : X\nparent : LATER\ntype : PLAIN\nend activity\n",
+        std::string(MCHEAD) + "module : X\nname : X\nparent : LATER\ntype : PART\nend module\n",
+    };
+    Messages m;
+    for (const std::string &t : texts) EXPECT_EQ(buildchart(write("T_XC", t).c_str()), nullptr);
+    Chart *c = buildchart(fixture("JUNCTION_SC").c_str());
+    ASSERT_NE(c, nullptr);
+    FreeChart(c);
+    EXPECT_EQ(badfrees, 0);
+    EXPECT_FALSE(m.has("\nFree()")) << m.text();
+    memdebug = 0;
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include "flowhost/flowhost_idl.h"
 #include "platform/corba/naming.h"
 #include "tests/platform_corba/services.h"
-#include "tests/tools/probe.h"
-#include "tests/tools/run.h"
+#include "tests/flowhost/probe.h"
+#include "tests/flowhost/run.h"
 
 namespace {
 

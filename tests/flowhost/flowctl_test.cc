@@ -6,7 +6,7 @@
 
 #include "flowhost/flowhost_idl.h"
 #include "tests/platform_corba/services.h"
-#include "tests/tools/run.h"
+#include "tests/flowhost/run.h"
 
 namespace {
 

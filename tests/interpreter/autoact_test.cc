@@ -13,7 +13,7 @@
 #include "interpreter/dispatch.h"
 #include "interpreter/workflow.h"
 #include "tests/platform_corba/services.h"
-#include "tests/tools/probe.h"
+#include "tests/flowhost/probe.h"
 
 namespace {
 

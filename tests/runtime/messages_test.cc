@@ -12,6 +12,7 @@
 #include "logman/startup.h"
 #include "runtime/cm.h"
 #include "runtime/config.h"
+#include "runtime/distrib.h"
 #include "runtime/svb.h"
 #include "faketransport.h"
 #include "rtfixture.h"
@@ -212,13 +213,20 @@ TEST_F(MsgTest, SyncWhileIdleIsAnsweredInItsOwnTransaction)
     rt_addproc(3, PT_STATIC, 1, "self");
     rt_addproc(4, PT_STATIC, 1, "partner");
     StepHasChanges = 0;
-    cmHandleSyncMessage("*SYNC4_10");
+    ft_send(3, "*SYNC4_10");
+    std::string msg;
+    distrib_ta_begin();
+    distrib_readmsg(msg);
+    ASSERT_EQ(msg, "*SYNC4_10");
+    cmHandleSyncMessage(msg.c_str());
     EXPECT_EQ(ft_drain(4), Texts{"*UNSYNC3_42"});
     EXPECT_EQ(ft_sleeps, std::vector<int>{500});
     EXPECT_EQ(cmSyncReceived, 1);
     EXPECT_EQ(cmSyncSent, 1);
     EXPECT_EQ(cfgFindProc(4)->synced, 0);  // not counted for its sender
     EXPECT_EQ(ft_aborts, 1);
+    // The aborted intake gave the message back: the fresh intake reads it again.
+    EXPECT_EQ(ft_peek(3), Texts{"*SYNC4_10"});
 }
 
 TEST_F(MsgTest, ShutdownTextsAndHistoryHandOver)

@@ -11,3 +11,4 @@ wf_add_gtest(runtime_svb_test SOURCES ${rt}/svb_test.cc LIBS wf_runtime_testaids
 wf_add_gtest(runtime_messages_test SOURCES ${rt}/messages_test.cc LIBS wf_runtime_testaids)
 wf_add_gtest(runtime_engine_test SOURCES ${rt}/engine_test.cc LIBS wf_runtime_testaids)
 wf_add_gtest(runtime_startup_test SOURCES ${rt}/cmdynamic_test.cc LIBS wf_runtime_testaids)
+wf_add_gtest(runtime_cm_test SOURCES ${rt}/cm_test.cc LIBS wf_runtime_testaids)

@@ -6,7 +6,7 @@
 
 #include "platform/db/esql.h"
 #include "tests/platform_db/testdb.h"
-#include "tests/tools/run.h"
+#include "tests/flowhost/run.h"
 
 namespace {
 
