@@ -371,6 +371,27 @@ class ReaderFiles : public testing::Test {
         std::ofstream(path) << text;
         return path;
     }
+    // Each text, written as a chart file, gives no chart and its message
+    // (PATH in the message stands for the file's path).
+    struct Failure {
+        const char *what;
+        std::string text;
+        const char *message;
+    };
+    void expectfailures(const std::vector<Failure> &cases) {
+        for (const auto &c : cases) {
+            std::string path = write("T_XC", c.text);
+            std::string want = c.message;
+            size_t at = want.find("PATH");
+            if (at != std::string::npos) want.replace(at, 4, path);
+            Messages m;
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(buildchart(path.c_str()), nullptr) << c.what;
+            testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(m.has(want)) << c.what << "\n--- got:\n" << m.text();
+            EXPECT_TRUE(m.has("chart not loaded\n")) << c.what;
+        }
+    }
     std::string dir_;
 };
 
@@ -380,11 +401,7 @@ const char *HEAD =
     "state : M\nname : M\ntype : OR\nparent : T_SC\nend state\n";
 
 TEST_F(ReaderFiles, FailedLoadsGiveNoChart) {
-    struct {
-        const char *what;
-        std::string text;
-        const char *message;
-    } cases[] = {
+    expectfailures({
         {"one number on a coordinate line", std::string(HEAD) + "state : X\nname : X\nparent : M\n"
                                                                 "graphics coordinates :\n12\nend state\n",
          "\nreadstateblock(X): coordinate line '12' does not hold two numbers\n"},
@@ -448,19 +465,7 @@ TEST_F(ReaderFiles, FailedLoadsGiveNoChart) {
                              "connector : D\nname : D\ntype : DEFAULT\nparent : X\nend connector\n"
                              "arrow : 1\ntype : TRANSITION\nsource : D CONNECTOR\ntarget : Y STATE\nend arrow\n",
          "\nconsumearrowlist(): default state only valid inside OR state (Y)\n"},
-    };
-    for (const auto &c : cases) {
-        std::string path = write("T_SC", c.text);
-        std::string want = c.message;
-        size_t at = want.find("PATH");
-        if (at != std::string::npos) want.replace(at, 4, path);
-        Messages m;
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(buildchart(path.c_str()), nullptr) << c.what;
-        testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(m.has(want)) << c.what << "\n--- got:\n" << m.text();
-        EXPECT_TRUE(m.has("chart not loaded\n")) << c.what;
-    }
+    });
 }
 
 TEST_F(ReaderFiles, ChartsThatNameThemselvesAreRefused) {
@@ -661,11 +666,7 @@ const char *MCHEAD =
 
 TEST_F(ReaderFiles, FailedActivityAndModuleBlocks) {
     std::string ac = ACHEAD, mc = MCHEAD;
-    struct {
-        const char *what;
-        std::string text;
-        const char *message;
-    } cases[] = {
+    expectfailures({
         {"illegal activity type", ac + "activity : X\nname : X\ntype : PLAIN\nend activity\n",
          "\nreadactivityblock(X): illegal activity type\n"},
         {"unknown termination", ac + "activity : X\nname : X\ntermination : SOMETIMES\nend activity\n",
@@ -710,16 +711,7 @@ TEST_F(ReaderFiles, FailedActivityAndModuleBlocks) {
          "\nreadmoduleblock(X): 'described by' value 'NOFILE' has no colon\n"},
         {"arrow lines of a module chart", mc + "arrow : 1\ntype : TRANSITION\nend arrow\n",
          "\nbuildchart(T_MC): keyword 'type' unknown\n"},
-    };
-    for (const auto &c : cases) {
-        std::string path = write("T_XC", c.text);
-        Messages m;
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(buildchart(path.c_str()), nullptr) << c.what;
-        testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(m.has(c.message)) << c.what << "\n--- got:\n" << m.text();
-        EXPECT_TRUE(m.has("chart not loaded\n")) << c.what;
-    }
+    });
 }
 
 TEST_F(ReaderFiles, ActivityChartConnectorsAndWarnings) {
