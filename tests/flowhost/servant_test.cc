@@ -24,7 +24,9 @@ TEST(PutMessage, ReportsBecomeUpdateMessages) {
     std::string message = "untouched";
     bool applied = fh_putMessage(c.variable, c.activity, message);
     EXPECT_EQ(applied, c.message != nullptr) << c.variable << " " << c.activity;
-    if (c.message) EXPECT_EQ(message, c.message) << c.variable << " " << c.activity;
+    if (c.message) {
+      EXPECT_EQ(message, c.message) << c.variable << " " << c.activity;
+    }
   }
 }
 
