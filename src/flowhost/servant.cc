@@ -90,7 +90,7 @@ CORBA::Short flowhost_i::put(const char *variable, const char *activity) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string message;
   if (!fh_putMessage(variable, activity, message) || !cmChart) return 0;
-  if (std::string(variable) == "_OK") std::cout << "\nFifo-Server: Sende " << message << " an WF-Engine\n" << std::endl;
+  if (std::string(variable) == "_OK") std::cout << "\nFifo-Server: Sende " << message << " an WF-Engine\n" << std::flush;
   // A log step of its own: once put has returned, a crash cannot lose it.
   std::vector<char> text(message.begin(), message.end());
   text.push_back('\0');
