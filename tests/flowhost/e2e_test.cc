@@ -39,8 +39,10 @@ class EndToEnd : public ::testing::Test {
     home = tmpl;
     for (const char *f : {"E2E_AC", "E2E_SC"}) std::ofstream(home + "/" + f) << test_readFile(kFixture + "/" + f);
     std::ofstream(home + "/WF7.config") << substituted(kFixture + "/WF7.config.in", home);
+    // It takes a second, so that a get can arrive while the engine's pass
+    // is still inside it.
     std::ofstream(home + "/record.sh") << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >" << home
-                                       << "/args\n";
+                                       << "/args\ntouch " << home << "/running\nsleep 1\n";
     chmod((home + "/record.sh").c_str(), 0755);
     std::ofstream(home + "/queryLookup.tbl") << "WM;" << home << "/record.sh\n";
     setenv("WFCONFIG", home.c_str(), 1);
@@ -70,18 +72,17 @@ class EndToEnd : public ::testing::Test {
     CORBA::String_var v = e->get(var);
     return v.in();
   }
-  // The engine's reply for var once it is want (the engine is found in the
-  // naming service first).
-  static bool waitValue(const char *server, const char *var, const std::string &want) {
+  static flowhost_ptr waitEngine(const char *server) {
     for (int k = 0; k < 500; ++k) {
-      try {
-        flowhost_var e = engine(server);
-        if (!CORBA::is_nil(e) && get(e, var) == want) return true;
-      } catch (const CORBA::SystemException &) {
-      }
+      flowhost_ptr e = engine(server);
+      if (!CORBA::is_nil(e)) return e;
       usleep(20000);
     }
-    return false;
+    return flowhost::_nil();
+  }
+  static bool waitFile(const std::string &path) {
+    for (int k = 0; k < 500 && access(path.c_str(), F_OK) != 0; ++k) usleep(20000);
+    return access(path.c_str(), F_OK) == 0;
   }
   std::string waitEnd(const std::string &server) {
     std::regex ended(server + " \\(pid [0-9]+\\) ended with status ([0-9]+)");
@@ -109,8 +110,13 @@ TEST_F(EndToEnd, WorkflowRunsFromInstallocToItsExit) {
   const char *server = "flowhost7_21_1";
 
   // Placeholder and worklist activities: the table's command got the
-  // target's text as one word, and its condition is set.
-  ASSERT_TRUE(waitValue(server, "WM_NOTE_ACT_DATA_WRITTEN", "1")) << svc.serverLog(server);
+  // target's text as one word, and its condition is set.  A get sent while
+  // the command runs waits for the end of the engine's pass, so it already
+  // sees the condition.
+  ASSERT_TRUE(waitFile(home + "/running")) << svc.serverLog(server);
+  flowhost_var during = waitEngine(server);
+  ASSERT_FALSE(CORBA::is_nil(during)) << svc.serverLog(server);
+  EXPECT_EQ(get(during, "WM_NOTE_ACT_DATA_WRITTEN"), "1");
   EXPECT_EQ(test_readFile(home + "/args"), "[note $(touch pwned); 'x\" `id`]\n[7]\n[21]\n[]\n[]\n[1]\n[NOTE_ACT]\n");
 
   // A second startwf starts no second engine thread.
