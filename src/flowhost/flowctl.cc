@@ -2,37 +2,34 @@
 // instance. Binding "wf_T_I_P:flowhostT_I_P" on the host makes that host's
 // activation daemon start the registered engine server; startwf then runs
 // the partition there.
-#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
 #include "flowhost/flowhost_idl.h"
 
-namespace {
-
-bool parse_number(const char *text, long *out) {
-  char *end = nullptr;
-  errno = 0;
-  long v = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno == ERANGE || v < -2147483647L - 1 || v > 2147483647L) return false;
-  *out = v;
+// The three numbers: whole decimal numbers of the int range.
+static bool parse_numbers(char **text, int *n) {
+  for (int k = 0; k < 3; ++k) {
+    auto r = std::from_chars(text[k], text[k] + std::strlen(text[k]), n[k]);
+    if (r.ec != std::errc() || *r.ptr != '\0') return false;
+  }
   return true;
 }
 
-}  // namespace
-
 int main(int argc, char **argv) {
-  long t = 0, i = 0, p = 0;
-  if (argc != 5 || !parse_number(argv[2], &t) || !parse_number(argv[3], &i) || !parse_number(argv[4], &p)) {
+  int n[3] = {0, 0, 0};
+  if (argc != 5 || !parse_numbers(argv + 2, n)) {
     std::fprintf(stderr, "usage: flowctl HOST TYPE INSTANCE PARTITION\n");
     return 1;
   }
   const char *host = argv[1];
+  int t = n[0], i = n[1], p = n[2];
   char name[128];
-  std::snprintf(name, sizeof name, "wf_%i_%i_%i:flowhost%i_%i_%i", static_cast<int>(t), static_cast<int>(i),
-                static_cast<int>(p), static_cast<int>(t), static_cast<int>(i), static_cast<int>(p));
+  std::snprintf(name, sizeof name, "wf_%i_%i_%i:flowhost%i_%i_%i", t, i, p, t, i, p);
   try {
     corba_connectionTimeout(120);
     corba_maxConnectRetries(100);

@@ -1,7 +1,7 @@
 // installoc WFTYPE: allocates the next instance number of a workflow type in
 // WFENGINE, prints it and returns it as the exit status (0 when it does not
 // fit the 8 bits a status carries; the printed number is the result then).
-#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,20 +42,13 @@ int installoc(int wftype) {
   return wfid;
 }
 
-bool parse_type(const char *text, int *out) {
-  char *end = nullptr;
-  errno = 0;
-  long v = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno == ERANGE || v < -2147483647L - 1 || v > 2147483647L) return false;
-  *out = static_cast<int>(v);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
   int wftype = 0;
-  if (argc != 2 || !parse_type(argv[1], &wftype)) {
+  std::from_chars_result r{};
+  if (argc == 2) r = std::from_chars(argv[1], argv[1] + std::strlen(argv[1]), wftype);
+  if (argc != 2 || r.ec != std::errc() || *r.ptr != '\0') {
     std::fprintf(stderr, "usage: installoc WFTYPE\n");
     return 1;
   }
