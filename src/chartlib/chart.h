@@ -201,7 +201,10 @@ struct State {
     char *name;
     char *subchartname;
     State *son;
-    State *parent;
+    union {
+        State *parent;
+        char *parentname;  // owned copy while the state waits for its parent
+    };
     State *next;        // sibling; also links the chart's waiting states
     State *nextdepth;
     State *prevdepth;

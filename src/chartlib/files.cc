@@ -143,7 +143,9 @@ char *strmovetag(const char *tag, const char *marker) {
 }
 
 char *strmovecopy(const char *text, const char *tag, const char *marker, const char *fallback) {
-    char *built = strmovetag(tag, marker);
+    // The built tag only matters to the allocator's bookkeeping modes.
+    bool tagged = memdebug || statistics || freedebug;
+    char *built = tagged ? strmovetag(tag, marker) : nullptr;
     char *copy = nullptr;
     if (!text) {
         errprintf("\nstrmove(NULL) ignored\n");
