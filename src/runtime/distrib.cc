@@ -1,6 +1,7 @@
 #include "runtime/distrib.h"
 
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <thread>
 
@@ -11,6 +12,7 @@ engine_id ThisEngine;
 otsClient ots;
 otsCurrent current;
 const char* dtiIDString = "DTI local (no transport between partitions)";
+distrib_hooks* distrib_hook;
 
 int distrib_init(int procid) {
   ThisEngine.wftype = WorkflowType;
@@ -20,11 +22,20 @@ int distrib_init(int procid) {
 }
 
 int distrib_sendmsg(const char* msg, int flags, int procid) {
+  if (distrib_hook) return distrib_hook->sendmsg(msg, flags, procid);
   return 0;
 }
 
 int distrib_readmsg(char* buf) {
-  buf[0] = '\0';
+  std::string msg;
+  int result = distrib_readmsg(msg);
+  snprintf(buf, DISTRIB_MSGSIZE, "%s", msg.c_str());
+  return result;
+}
+
+int distrib_readmsg(std::string& msg) {
+  msg.clear();
+  if (distrib_hook) return distrib_hook->readmsg(msg);
   return 0;
 }
 
@@ -41,14 +52,17 @@ int distrib_startproc(Proc* proc) {
 }
 
 int distrib_ta_begin() {
+  if (distrib_hook) return distrib_hook->ta_begin();
   return 1;
 }
 
 int distrib_ta_commit() {
+  if (distrib_hook) return distrib_hook->ta_commit();
   return 1;
 }
 
 int distrib_ta_abort() {
+  if (distrib_hook) return distrib_hook->ta_abort();
   try {
     current.rollback();
     return 1;
@@ -63,6 +77,7 @@ int distrib_ta_abort() {
 }
 
 int distrib_shutdown(int unused) {
+  if (distrib_hook) return distrib_hook->shutdown(unused);
   std::cout << "distrib_shutdown()" << std::endl;
   try {
     actd::Daemon_var daemon = corba_bindDaemon(nullptr);
@@ -82,5 +97,6 @@ void distrib_ots_exit() {
 }
 
 void distrib_sleep(int ms) {
+  if (distrib_hook) return distrib_hook->sleep(ms);
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

@@ -4,6 +4,8 @@
 // abort rolls back the calling thread's transaction; shutdown removes the
 // server's registration at the activation daemon.
 #pragma once
+#include <string>
+
 #include "flowhost/wfqserver.hh"
 #include "platform/ots/ots.h"
 
@@ -35,3 +37,21 @@ int distrib_ta_abort();
 int distrib_shutdown(int unused);
 void distrib_ots_exit();
 void distrib_sleep(int ms);
+
+// The communication manager's read: the next message of any length, or an
+// empty text when none is pending.  Results as distrib_readmsg.
+int distrib_readmsg(std::string& msg);
+
+// Test transport.  While distrib_hook is set, the message operations, the
+// transaction ends, shutdown and sleep go to it instead; null in the engine
+// server.  Tests use it to connect partitions that run side by side.
+struct distrib_hooks {
+  int (*sendmsg)(const char* msg, int flags, int procid);
+  int (*readmsg)(std::string& msg);
+  int (*ta_begin)();
+  int (*ta_commit)();
+  int (*ta_abort)();
+  int (*shutdown)(int unused);
+  void (*sleep)(int ms);
+};
+extern distrib_hooks* distrib_hook;

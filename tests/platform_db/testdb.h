@@ -1,0 +1,39 @@
+// Databases for tests: a SQLite file made from the schema in a temporary
+// directory, or a throwaway PostgreSQL cluster on a loopback port.
+#ifndef WF_TESTS_PLATFORM_DB_TESTDB_H
+#define WF_TESTS_PLATFORM_DB_TESTDB_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+std::string testdb_mkdtemp(const char *prefix);
+std::string testdb_read_file(const std::string &path);
+
+// A PostgreSQL cluster of its own: initdb (as the postgres user when root),
+// started on 127.0.0.1 at a free port with its socket in its own directory.
+struct testdb_pg {
+  std::string dir, data, sock, port;
+  bool running = false;
+  // false with the reason when no cluster can be started here.
+  bool start(const std::string &parent, std::string *why);
+  void stop();
+  std::string connect(const std::string &dbname = "postgres") const;
+};
+
+// Connect string of a fresh database of the backend ("sqlite3" or
+// "postgresql") with the schema applied, made in dir; user in *user.
+// Skips or fails the test when PostgreSQL cannot start.
+class DbTest : public ::testing::TestWithParam<const char *> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  bool pg() const { return std::string(GetParam()) == "postgresql"; }
+  std::string dir, connect, user;
+  testdb_pg cluster;
+};
+
+// Name of the parameter for test names.
+std::string testdb_name(const ::testing::TestParamInfo<const char *> &info);
+
+#endif

@@ -1,0 +1,176 @@
+#include "runtime/cmdynamic.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "chartlib/activity.h"
+#include "platform/db/esql.h"
+#include "runtime/cm.h"
+#include "runtime/config.h"
+#include "runtime/dbs.h"
+#include "runtime/messages.h"
+#include "faketransport.h"
+#include "rtfixture.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+const char *WFHEAD = "workflow : w\nname : W\ntype : 7\nend workflow\n"
+                     "role : r\nname : Shipping\nroleid : 2\nchart : SHIP_AC\nhomedir : @HOME@\nend role\n";
+
+std::string proc(int procid, const char *type)
+{
+    return "process : p\nname : P" + std::to_string(procid) + "\ntype : " + type +
+           "\nprocid : " + std::to_string(procid) + "\nrole : 2\nhost : h\nhomedir : @HOME@\nend process\n";
+}
+
+struct StartupTest : ::testing::Test {
+    RtDir d;
+    std::string out;
+    void SetUp() override
+    {
+        rt_resetconfig();
+        ft_setup();
+        WorkflowType = 7;
+        WorkflowID = 21;
+        ThisProc = 3;
+        cmSSN = 0;
+        dbs_open = 0;  // every test has a database of its own
+        Chart *c = rt_newchart();
+        rt_additem(c, "ORDERS", DK_INTEGER);
+        d.copy("Shipping.svb", "Shipping.svb");
+    }
+    void TearDown() override { ft_teardown(); }
+    // Reads the own block as cm does, then the process table.
+    int start(const std::string &config, const std::vector<std::pair<int, int>> &rows)
+    {
+        d.write("WF7.config", std::string(WFHEAD) + config);
+        rt_makedb(d, rows);
+        testing::internal::CaptureStdout();
+        cfgReadProc(ThisProc, 0);
+        ThisProcPtr = cfgFindProc(ThisProc);
+        cfgReadRoles();
+        int r = cmReadConfig();
+        out = testing::internal::GetCapturedStdout();
+        return r;
+    }
+    std::vector<int> procids()
+    {
+        std::vector<int> ids;
+        for (Proc *p = proclist; p; p = p->next)
+            ids.push_back(p->procid);
+        return ids;
+    }
+};
+
+TEST_F(StartupTest, RunningPartnersAreReadAndTheOwnRowMarkedRunning)
+{
+    EXPECT_EQ(start(proc(3, "STATIC") + proc(4, "STATIC") + proc(5, "STATIC") + proc(6, "STATIC"),
+                    {{3, 0}, {4, 1}, {5, 3}, {6, 2}}),
+              0)
+        << out;
+    std::vector<int> ids = procids();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int>{3, 4, 5}));
+    EXPECT_EQ(rt_status(d, 3), 1);
+    EXPECT_EQ(rt_status(d, 6), 2);
+    // The partners subscribed through their role's file.
+    cmVar *orders = FindVarByName("ORDERS");
+    ASSERT_NE(orders, nullptr);
+    int subs = 0;
+    for (cmVarSubscriber *s = orders->subscribers; s; s = s->next)
+        subs++;
+    EXPECT_EQ(subs, 2);
+}
+
+TEST_F(StartupTest, StaticProcessWithoutItsRowStillStarts)
+{
+    EXPECT_EQ(start(proc(3, "STATIC"), {}), 0) << out;
+    EXPECT_EQ(rt_status(d, 3), -1);
+}
+
+TEST_F(StartupTest, PartnerWithoutACompleteFileFailsTheStart)
+{
+    d.write("Shipping.svb", "ORDERS\n");  // no end marker
+    EXPECT_EQ(start(proc(3, "STATIC") + proc(4, "STATIC"), {{3, 0}, {4, 1}}), 4);
+    EXPECT_NE(out.find("readdynamicproc() failed, aborting\n"), std::string::npos);
+    EXPECT_EQ(rt_status(d, 3), 0);
+}
+
+TEST_F(StartupTest, DynamicStartWaitsForThePermission)
+{
+    ft_onsleep = [](int ms) {
+        if (ft_sleeps.size() == 3)
+            ft_send(3, "$GO17");
+    };
+    EXPECT_EQ(start(proc(3, "DYNAMIC") + "process : d\nname : DPM\ntype : DPM\nprocid : 9\nhost : h\nend process\n",
+                    {{3, 42}, {9, 1}}),
+              0)
+        << out;
+    EXPECT_EQ(ft_drain(9), Texts{"$START3"});
+    EXPECT_NE(out.find("start message sent to DPM\nwaiting for answer from DPM...received (SSN=18)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(ft_sleeps, (std::vector<int>{100, 100, 100}));
+    EXPECT_EQ(cmSSN, 18);
+    EXPECT_EQ(rt_status(d, 3), 1);
+}
+
+TEST_F(StartupTest, DynamicRestartAfterTheRequestWaitsWithoutSendingAgain)
+{
+    ft_send(3, "$GO4");
+    EXPECT_EQ(start(proc(3, "DYNAMIC") + "process : d\nname : DPM\ntype : DPM\nprocid : 9\nhost : h\nend process\n",
+                    {{3, 43}, {9, 1}}),
+              0);
+    EXPECT_TRUE(ft_drain(9).empty());
+    EXPECT_EQ(cmSSN, 5);
+    EXPECT_EQ(rt_status(d, 3), 1);
+}
+
+TEST_F(StartupTest, DynamicStartAlreadyFinished)
+{
+    EXPECT_EQ(start(proc(3, "DYNAMIC"), {{3, 1}}), 0);
+    EXPECT_NE(out.find("dynamic startup already finished, skipping for recovery\n"), std::string::npos);
+}
+
+TEST_F(StartupTest, DynamicStartWithoutManagerEndsWithStatusOne)
+{
+    d.write("WF7.config", std::string(WFHEAD) + proc(3, "DYNAMIC"));
+    rt_makedb(d, {{3, 42}});
+    EXPECT_EXIT(
+        {
+            fflush(stdout);
+            dup2(2, 1);
+            cfgReadProc(3, 0);
+            ThisProcPtr = cfgFindProc(3);
+            cmReadConfig();
+        },
+        ::testing::ExitedWithCode(1), "ERROR 8034 \\*\\*\\* \n");
+}
+
+// A failed statement of the start-up is reported as a failed start.
+TEST_F(StartupTest, SqlFailureOfTheDynamicStartIsAFailure)
+{
+    d.write("WF7.config", std::string(WFHEAD) + proc(3, "DYNAMIC") +
+                              "process : d\nname : DPM\ntype : DPM\nprocid : 9\nhost : h\nend process\n");
+    rt_makedb(d, {{3, 42}, {9, 1}});
+    // A view reads like the table but takes no update.
+    ASSERT_EQ(esql_connect_default(), 0);
+    esql_exec_direct("alter table WFC_Processes rename to WFC_Rows");
+    esql_exec_direct("create view WFC_Processes as select * from WFC_Rows");
+    esql_commit_release();
+    testing::internal::CaptureStdout();
+    cfgReadProc(3, 0);
+    ThisProcPtr = cfgFindProc(3);
+    cfgReadRoles();
+    EXPECT_EQ(cmReadConfig(), 6);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ERROR 8031 *** [code="), std::string::npos) << out;
+    EXPECT_NE(out.find("ERROR 40010"), std::string::npos);
+}
+
+}  // namespace
