@@ -37,7 +37,9 @@ void layer_inserts(benchmark::State &state, const std::string &connect, const ch
   state.SetItemsProcessed(state.iterations());
 }
 
-void soci_inserts(benchmark::State &state, const std::string &connect, const char *user, bool pg) {
+// SOCI's plain form (prepared each time), or one statement prepared once.
+void soci_inserts(benchmark::State &state, const std::string &connect, const char *user, bool pg,
+                  bool prepare_once) {
   if (connect.empty()) return state.SkipWithError("database not available");
   std::string params = connect.substr(connect.find("://") + 3);
   std::unique_ptr<soci::session> sql;
@@ -46,25 +48,35 @@ void soci_inserts(benchmark::State &state, const std::string &connect, const cha
   int lsn = 0, wftype = 7, wfid = 20, pid = 1, id = 3;
   long t = 1700000000L;
   std::string phase = "X", kind = "STRING", value = "a string value";
+  soci::statement once = (sql->prepare << SOCI_INSERT, soci::use(t), soci::use(wftype), soci::use(wfid),
+                          soci::use(pid), soci::use(lsn), soci::use(lsn), soci::use(phase), soci::use(kind),
+                          soci::use(id), soci::use(value));
   for (auto _ : state) {
     ++lsn;
     soci::transaction tr(*sql);
-    *sql << SOCI_INSERT, soci::use(t), soci::use(wftype), soci::use(wfid), soci::use(pid), soci::use(lsn),
-        soci::use(lsn), soci::use(phase), soci::use(kind), soci::use(id), soci::use(value);
+    if (prepare_once)
+      once.execute(true);
+    else
+      *sql << SOCI_INSERT, soci::use(t), soci::use(wftype), soci::use(wfid), soci::use(pid), soci::use(lsn),
+          soci::use(lsn), soci::use(phase), soci::use(kind), soci::use(id), soci::use(value);
     tr.commit();
   }
   state.SetItemsProcessed(state.iterations());
 }
 
 void BM_Layer_SQLite(benchmark::State &s) { layer_inserts(s, sqlite_connect, ""); }
-void BM_Soci_SQLite(benchmark::State &s) { soci_inserts(s, sqlite_connect, "", false); }
+void BM_Soci_SQLite(benchmark::State &s) { soci_inserts(s, sqlite_connect, "", false, false); }
+void BM_SociPrepared_SQLite(benchmark::State &s) { soci_inserts(s, sqlite_connect, "", false, true); }
 void BM_Layer_PostgreSQL(benchmark::State &s) { layer_inserts(s, pg_connect, "postgres"); }
-void BM_Soci_PostgreSQL(benchmark::State &s) { soci_inserts(s, pg_connect, "postgres", true); }
+void BM_Soci_PostgreSQL(benchmark::State &s) { soci_inserts(s, pg_connect, "postgres", true, false); }
+void BM_SociPrepared_PostgreSQL(benchmark::State &s) { soci_inserts(s, pg_connect, "postgres", true, true); }
 // Run with --benchmark_enable_random_interleaving=true --benchmark_repetitions=5:
 // the database files grow while it runs, so neither side should always go first.
 BENCHMARK(BM_Soci_SQLite)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SociPrepared_SQLite)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_Layer_SQLite)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_Soci_PostgreSQL)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SociPrepared_PostgreSQL)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_Layer_PostgreSQL)->MinTime(2.0)->UseRealTime();
 
 bool apply_schema(const std::string &connect, const char *user, const char *file) {

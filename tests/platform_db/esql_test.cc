@@ -204,6 +204,24 @@ TEST_P(EsqlTest, InstanceAllocationGives20ThenHighestPlusOne) {
   EXPECT_EQ(esql_exec(block, {1}), ESQL_NOT_BOUND);
 }
 
+TEST_P(EsqlTest, ValuesConvertBetweenColumnsAndVariables) {
+  ASSERT_EQ(esql_exec(INS_URL, {"42", "abc"}), 0);
+  ASSERT_EQ(esql_exec(INS_URL, {"43", "def"}), 0);
+  int n = 0;
+  EXPECT_EQ(esql_exec("select activityname into :b0 from act2url where href=:b1", {&n, "abc"}), 0);
+  EXPECT_EQ(n, 42);
+  EXPECT_EQ(esql_exec("select href into :b0 from act2url where activityname=:b1", {&n, "42"}), ESQL_INVALID_NUMBER);
+  std::string text;
+  double d = 0;
+  ASSERT_EQ(esql_exec("insert into WFENGINE values (:b0,:b1)", {7, 20}), 0);
+  EXPECT_EQ(esql_exec("select wfid, wfid into :b0, :b1 from WFENGINE", {&text, &d}), 0);
+  EXPECT_EQ(text, "20");
+  EXPECT_EQ(d, 20.0);
+  std::string href;
+  EXPECT_EQ(esql_exec("select href into :b0 from act2url order by href", {&href}), ESQL_TOO_MANY_ROWS);
+  EXPECT_EQ(href, "abc");  // the first row
+}
+
 TEST_P(EsqlTest, SchemaHoldsEveryTableAndAppliesTwice) {
   std::string file = std::string(WF_SOURCE_DIR) + (pg() ? "/db/schema.postgresql.sql" : "/db/schema.sqlite.sql");
   ASSERT_EQ(esql_exec_script(testdb_read_file(file)), 0) << esql_status.message;

@@ -9,6 +9,7 @@
 #include "chartlib/error.h"
 #include "chartlib/files.h"
 #include "chartlib/labelscan.h"
+#include "interpreter/init.h"
 #include "interpreter/setters.h"
 #include "logman/startup.h"
 #include "runtime/cm.h"
@@ -156,6 +157,23 @@ TEST_F(EngineTest, ExternalActivitiesWithSonsGetEntries)
     cmActivity *last = static_cast<cmActivity *>(LSRecordOf(cmActivityList.tailpred));
     EXPECT_STREQ(last->rolename, "Shipping");
     EXPECT_EQ(last->activity, leaf);
+}
+
+TEST_F(EngineTest, UnknownItemsAndTheReplacedActivityStep)
+{
+    own("EXIT_AC");
+    ASSERT_EQ(weiInitWorkflowEngine(), 0);
+    cfgMakeStaticSVB();
+    Dataitem stranger{};
+    testing::internal::CaptureStdout();
+    weiChangeHook(&stranger, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("ERROR 7043 *** [dataitem at ", 0), 0u);
+    Chart plain{};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cmEvaluateActivities(&plain), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\ncmEvaluateActivities(): must be an activity chart\n");
+    siActivityMode = 42;
+    EXPECT_EXIT(weiMakeStep(), ::testing::ExitedWithCode(8), "cmEvaluateActivities");
 }
 
 }  // namespace

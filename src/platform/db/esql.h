@@ -34,7 +34,8 @@
 // SQLite); statements before it read what is committed at that moment, as in
 // the original's read-committed transactions.  So read-only work holds no
 // lock, and writers of one SQLite file queue on its busy timeout instead of
-// failing.  On PostgreSQL a failed statement spoils the rest of the
+// failing.  A block counts as writing.  Writing statements are kept
+// prepared per text, so the same statement sent again costs no parse.  On PostgreSQL a failed statement spoils the rest of the
 // transaction; the system rolls back after every error (dbs_sql_error).
 //
 // Status.  Every call sets esql_status: code 0 done, ESQL_NOTFOUND (1403) no
