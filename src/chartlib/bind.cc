@@ -1,6 +1,7 @@
 // Binding of label identifiers to data items, activities and states.
 #include "chartlib/bind.h"
 
+#include <cctype>
 #include <string>
 #include <unordered_map>
 
@@ -12,7 +13,6 @@
 #include "chartlib/item.h"
 #include "chartlib/reader.h"
 #include "chartlib/search.h"
-
 
 namespace {
 

@@ -74,6 +74,19 @@ void setactdepths(Activity *a, int depth) {  // sla_rek
     }
 }
 
+// The control statecharts of an inserted activity chart look their names up
+// in the chart that now holds their control activities, so that they share
+// its variables (and a generic instance reaches its actual parameters).
+void relinkcontrol(Activity *a, AChart *from, AChart *to) {
+    for (; a; a = a->next) {
+        if (a->type == ACT_CONTROL && a->subchart && a->subchart->type == CT_STATECHART) {
+            SChart *sc = static_cast<SChart *>(a->subchart);
+            if (sc->ctrlchart == from) sc->ctrlchart = to;
+        }
+        relinkcontrol(a->son, from, to);
+    }
+}
+
 template <class T>
 T **lastlink(T **head, T *T::*link) {
     while (*head) head = &((*head)->*link);
@@ -254,7 +267,6 @@ int insertschart(SChart *sub, SChart *host, State *hs) {
 }
 
 int insertachart(AChart *sub, AChart *host, Activity *ha) {
-    (void)host;
     if (sub->type != CT_ACTIVITY_CHART) {
         errprintf(kNotType, "insertachart", nameof(sub->name), "an activity chart", nameof(ha->name));
         return 0;
@@ -280,6 +292,7 @@ int insertachart(AChart *sub, AChart *host, Activity *ha) {
     *lastlink(&ha->connectors, &ActConnector::next) = d->connectors;
     rescale<AChart>(sub, ha->box, arefbox, "\ninsertachart(): warning: couldn't rescale inserted chart, no layout\n",
                     moveachart, scaleachart);
+    relinkcontrol(ha->son, sub, host);
     ha->subchart = sub;
     d->scopeflows = nullptr;
     d->connectors = nullptr;

@@ -263,7 +263,10 @@ Chart *buildchart(const char *name) {
 
     Chart *c = l.chart;
     if (c) ri_close(c);
-    if (l.ok && c) return c;
+    if (l.ok && c) {
+        lastfailed = false;
+        return c;
+    }
     if (!l.ok) {
         lastfailed = true;
         if (!failedblock.empty())

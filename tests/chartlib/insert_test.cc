@@ -316,6 +316,17 @@ TEST(InsertGeneric, ActivityChartInstanceNumbersItsControlStatechartApart) {
     EXPECT_EQ(search_activity(host, "STEP_3"), b.step);
 }
 
+// The control statecharts of an inserted chart share the host's variables.
+TEST(InsertAChart, ControlStatechartsLookUpInTheHost) {
+    GenAct g;
+    g.sc->ctrlchart = g.c;
+    AChart *host = newachart();
+    Activity *top = addact(host, nullptr, "HDIAG");
+    Activity *h = addact(host, top, "H");
+    ASSERT_EQ(insertachart(g.c, host, h), 1);
+    EXPECT_EQ(g.sc->ctrlchart, host);
+}
+
 TEST(InsertGeneric, RemapControlStatechart) {
     _genno = 5;
     GenAct g;

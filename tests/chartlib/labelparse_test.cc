@@ -313,6 +313,16 @@ TEST_F(LabelParse, TraceShowsStatesTokensAndRules) {
     EXPECT_NE(out.find("Reduce by (1) \"Root : L_Source\"\n"), std::string::npos);
 }
 
+TEST_F(LabelParse, LabelTraceFramesTheParse) {
+    labeldebug = 1;
+    testing::internal::CaptureStderr();
+    parselabel("e");
+    parsesr(nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    labeldebug = 0;
+    EXPECT_EQ(err, "parselabel(e)\n*******pushident(e)\n~parselabel()\n\nparsesr(NULL)\n\n");
+}
+
 std::string escaped(const std::string &s) {
     std::string r;
     for (char c : s) {

@@ -98,6 +98,13 @@ TEST_F(LabelScan, TokensOfTexts) {
         {"\xE4x _x", tok(ERROR) + " " + tok(Identifier, "x") + " " + tok(ERROR) + " " +
                          tok(Identifier, "x")},
         {"x := 0x1a", tok(Identifier, "x") + " " + tok(L_ASSIGN)},
+        // Beginnings of longer texts that stop short.
+        {"--x", tok(MINUS) + " " + tok(MINUS) + " " + tok(Identifier, "x")},
+        {"0xb 0x1b", tok(Integer, "0") + " " + tok(Identifier, "xb") + " " + tok(Integer, "0") +
+                         " " + tok(Identifier, "x1b")},
+        {"st!x", tok(Identifier, "st") + " " + tok(ERROR) + " " + tok(Identifier, "x")},
+        {"end x end ix", tok(Identifier, "end") + " " + tok(Identifier, "x") + " " +
+                             tok(Identifier, "end") + " " + tok(Identifier, "ix")},
         {"\x1a", tok(ERROR)},
         {"! $ \xFF", tok(ERROR) + " " + tok(ERROR) + " " + tok(ERROR)},
         {"a/* c ** */b", tok(Identifier, "a") + " " + tok(Identifier, "b")},

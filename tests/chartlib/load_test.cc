@@ -92,6 +92,23 @@ bool names(const Item *it) {
     }
 }
 
+// Every item that names a record has its record; the number of such items.
+int expectbound(const std::vector<Item *> &items) {
+    int named = 0;
+    for (Item *it : items) {
+        if (!names(it)) continue;
+        named++;
+        EXPECT_NE(it->ref, nullptr) << it->text;
+    }
+    return named;
+}
+
+int countitems(Chart *c, const char *name) {
+    int n = 0;
+    for (Dataitem *d = c->dataitems; d; d = d->next) n += !name || std::string(d->name) == name;
+    return n;
+}
+
 TEST(Load, WorkflowTreesControlChartsAndFlows) {
     Loaded l;
     ASSERT_LOADED(l);
@@ -173,6 +190,12 @@ TEST(Load, GenericStatechartUsedTwiceGivesTwoBoundInstances) {
     EXPECT_EQ(l.item("TRIES_1")->kind, DK_INTEGER);
     EXPECT_NE(l.item("TRIES_2"), l.item("TRIES_1"));
     EXPECT_NE(t1->number, t2->number);
+    // Each instance's default connector, renamed in the host's numbering.
+    ASSERT_NE(first->connectors, nullptr);
+    ASSERT_NE(second->connectors, nullptr);
+    EXPECT_EQ(std::string(first->connectors->name).rfind("CONNECTOR#", 0), 0u);
+    EXPECT_EQ(second->connectors->number, first->connectors->number + 1);
+    EXPECT_EQ(first->defaulttrans->target, hold1);
 }
 
 TEST(Load, EmbeddedStatechartIsFoundByPathAndRescaled) {
@@ -235,17 +258,10 @@ TEST(Load, EveryIdentifierIsBound) {
         EXPECT_EQ(numbers.size(), own.size()) << sc->name;  // numbers stay unique
         trans.insert(trans.end(), own.begin(), own.end());
     }
-    int named = 0;
-    for (Item *it : items) {
-        if (!names(it)) continue;
-        named++;
-        EXPECT_NE(it->ref, nullptr) << it->text;
-    }
+    int named = expectbound(items);
     EXPECT_GT(named, 20);
     // count, count, count and Count: one item.
-    int counts = 0;
-    for (Dataitem *d = l.wf->dataitems; d; d = d->next) counts += std::string(d->name) == "COUNT";
-    EXPECT_EQ(counts, 1);
+    EXPECT_EQ(countitems(l.wf, "COUNT"), 1);
     EXPECT_EQ(l.item("COUNT")->kind, DK_INTEGER);
     EXPECT_EQ(l.item("PAID")->kind, DK_EVENT);
     EXPECT_EQ(l.ctrl1->dataitems, nullptr);
@@ -305,17 +321,10 @@ TEST(Load, OrderWorkflowIsBoundWhole) {
     std::vector<Item *> items;
     std::vector<Transition *> trans;
     labelitems(sc->topstate, items, trans);
-    int named = 0;
-    for (Item *it : items) {
-        if (!names(it)) continue;
-        named++;
-        EXPECT_NE(it->ref, nullptr) << it->text;
-    }
+    int named = expectbound(items);
     EXPECT_EQ(named, 8);
     EXPECT_EQ(search_dataitem(ac, "COUNT")->kind, DK_INTEGER);
-    int items_in_chart = 0;
-    for (Dataitem *d = ac->dataitems; d; d = d->next) items_in_chart++;
-    EXPECT_EQ(items_in_chart, 6);
+    EXPECT_EQ(countitems(ac, nullptr), 6);
     EXPECT_EQ(search_activity(ac, "NOTIFY_ACT")->type, ACT_BASIC);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chartlib/activity.h"
+#include "chartlib/alloc.h"
 #include "chartlib/blocks.h"
 #include "chartlib/chart.h"
 #include "chartlib/error.h"
@@ -370,6 +371,27 @@ class ReaderFiles : public testing::Test {
         std::ofstream(path) << text;
         return path;
     }
+    // Each text, written as a chart file, gives no chart and its message
+    // (PATH in the message stands for the file's path).
+    struct Failure {
+        const char *what;
+        std::string text;
+        const char *message;
+    };
+    void expectfailures(const std::vector<Failure> &cases) {
+        for (const auto &c : cases) {
+            std::string path = write("T_XC", c.text);
+            std::string want = c.message;
+            size_t at = want.find("PATH");
+            if (at != std::string::npos) want.replace(at, 4, path);
+            Messages m;
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(buildchart(path.c_str()), nullptr) << c.what;
+            testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(m.has(want)) << c.what << "\n--- got:\n" << m.text();
+            EXPECT_TRUE(m.has("chart not loaded\n")) << c.what;
+        }
+    }
     std::string dir_;
 };
 
@@ -379,11 +401,7 @@ const char *HEAD =
     "state : M\nname : M\ntype : OR\nparent : T_SC\nend state\n";
 
 TEST_F(ReaderFiles, FailedLoadsGiveNoChart) {
-    struct {
-        const char *what;
-        std::string text;
-        const char *message;
-    } cases[] = {
+    expectfailures({
         {"one number on a coordinate line", std::string(HEAD) + "state : X\nname : X\nparent : M\n"
                                                                 "graphics coordinates :\n12\nend state\n",
          "\nreadstateblock(X): coordinate line '12' does not hold two numbers\n"},
@@ -447,19 +465,7 @@ TEST_F(ReaderFiles, FailedLoadsGiveNoChart) {
                              "connector : D\nname : D\ntype : DEFAULT\nparent : X\nend connector\n"
                              "arrow : 1\ntype : TRANSITION\nsource : D CONNECTOR\ntarget : Y STATE\nend arrow\n",
          "\nconsumearrowlist(): default state only valid inside OR state (Y)\n"},
-    };
-    for (const auto &c : cases) {
-        std::string path = write("T_SC", c.text);
-        std::string want = c.message;
-        size_t at = want.find("PATH");
-        if (at != std::string::npos) want.replace(at, 4, path);
-        Messages m;
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(buildchart(path.c_str()), nullptr) << c.what;
-        testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(m.has(want)) << c.what << "\n--- got:\n" << m.text();
-        EXPECT_TRUE(m.has("chart not loaded\n")) << c.what;
-    }
+    });
 }
 
 TEST_F(ReaderFiles, ChartsThatNameThemselvesAreRefused) {
@@ -660,11 +666,7 @@ const char *MCHEAD =
 
 TEST_F(ReaderFiles, FailedActivityAndModuleBlocks) {
     std::string ac = ACHEAD, mc = MCHEAD;
-    struct {
-        const char *what;
-        std::string text;
-        const char *message;
-    } cases[] = {
+    expectfailures({
         {"illegal activity type", ac + "activity : X\nname : X\ntype : PLAIN\nend activity\n",
          "\nreadactivityblock(X): illegal activity type\n"},
         {"unknown termination", ac + "activity : X\nname : X\ntermination : SOMETIMES\nend activity\n",
@@ -709,16 +711,7 @@ TEST_F(ReaderFiles, FailedActivityAndModuleBlocks) {
          "\nreadmoduleblock(X): 'described by' value 'NOFILE' has no colon\n"},
         {"arrow lines of a module chart", mc + "arrow : 1\ntype : TRANSITION\nend arrow\n",
          "\nbuildchart(T_MC): keyword 'type' unknown\n"},
-    };
-    for (const auto &c : cases) {
-        std::string path = write("T_XC", c.text);
-        Messages m;
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(buildchart(path.c_str()), nullptr) << c.what;
-        testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(m.has(c.message)) << c.what << "\n--- got:\n" << m.text();
-        EXPECT_TRUE(m.has("chart not loaded\n")) << c.what;
-    }
+    });
 }
 
 TEST_F(ReaderFiles, ActivityChartConnectorsAndWarnings) {
@@ -741,6 +734,46 @@ TEST_F(ReaderFiles, ActivityChartConnectorsAndWarnings) {
     EXPECT_DOUBLE_EQ(j->pos.x, 3);
     EXPECT_DOUBLE_EQ(j->pos2.y, 4);
     EXPECT_TRUE(m.has("\nWarning: ACT2CONN dataflow M-->J should not be there\n"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReaderFiles, ControlStatesAreMarked) {
+    std::string text = std::string(HEAD) + "state : X\nname : X\ntype : OR\nparent : M\nend state\n"
+                                            "state : ACTIVITY_OK_2\nname : ACTIVITY_OK_2\ntype : OR\nparent : X\nend state\n"
+                                            "state : Y\nname : Y\ntype : OR\nparent : M\nend state\n"
+                                            "state : Activity_Ctrl\nname : Activity_Ctrl\ntype : OR\nparent : Y\nend state\n";
+    Messages m;
+    SChart *c = static_cast<SChart *>(buildchart(write("T_SC", text).c_str()));
+    ASSERT_NE(c, nullptr) << m.text();
+    EXPECT_EQ(search_state(c, "X")->flags & SF_CONTROL, SF_CONTROL);
+    EXPECT_EQ(search_state(c, "Y")->flags & SF_CONTROL, SF_CONTROL);
+    EXPECT_EQ(search_state(c, "M")->flags & SF_CONTROL, 0);
+}
+
+// With the allocator's bookkeeping on, releases are checked: failed blocks
+// and discarded charts release each record once.
+TEST_F(ReaderFiles, FailedLoadsReleaseEachRecordOnce) {
+    memdebug = 1;
+    const std::string texts[] = {
+        std::string(HEAD) + "state : X\nname : X\nparent : LATER\ntype : XOR\nend state\n",
+        std::string(HEAD) + "state : X\nname : X\nparent : M\ngraphics coordinates :\n1\nend state\n",
+        std::string(HEAD) + "connector : C\nname : C\ntype : JUNCTION\nparent : NONE\nend connector\n",
+        std::string(HEAD) + "arrow : 1\ntype : TRANSITION\nsource : M STATE\nlabel :\ne\nend label\nend arrow\n",
+        std::string(HEAD) + "event : E\nname : E\ndata_type : LIST\nend event\n",
+        std::string(ACHEAD) + "activity : X\nname : X\nparent : LATER\ntype : PLAIN\nend activity\n",
+        std::string(MCHEAD) + "module : X\nname : X\nparent : LATER\ntype : PART\nend module\n",
+    };
+    Messages m;
+    for (const std::string &t : texts) EXPECT_EQ(buildchart(write("T_XC", t).c_str()), nullptr);
+    Chart *c = buildchart(fixture("JUNCTION_SC").c_str());
+    ASSERT_NE(c, nullptr);
+    FreeChart(c);
+    EXPECT_EQ(badfrees, 0);
+    EXPECT_FALSE(m.has("\nFree()")) << m.text();
+    memdebug = 0;
 }
 
 }  // namespace
