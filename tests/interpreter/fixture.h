@@ -18,6 +18,7 @@ protected:
         siTrace = 0;
         siStepCnt = 0;
         siNumChanges = 0;
+        siActivityMode = 4;
         lm_recmode = 0;
         lm_step_has_changes = 0;
     }

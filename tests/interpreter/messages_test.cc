@@ -133,6 +133,8 @@ TEST_F(Messages, DeleteNoticeNeedsAnOutputPipe) {
     EXPECT_EQ(notice[1], 0);
     close(fd);
     close(siOutFifo);
+    siOutFifo = -1;
+    siOutFifoName = nullptr;
     unlink(path);
 }
 

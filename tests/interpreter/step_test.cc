@@ -92,6 +92,38 @@ TEST_F(OrChart, TwoEnabledTransitionsEndTheProcessWith88) {
                 "\nsiCheck4ND\\(A\\): non-determinism detected, can't continue execution\n");
 }
 
+// Types compare for equality: only STATE2STATE exits and enters, STATE2CONN
+// only exits, any other type (also STATE2STATE with the OTHERWISE flag) only
+// runs its actions.
+TEST_F(InterpTest, TransitionTypeDecidesExitAndEntry) {
+    struct Case {
+        int type;
+        bool exits, enters;
+    } cases[] = {
+        {TT_STATE2STATE, true, true},
+        {TT_STATE2CONN, true, false},
+        {TT_STATE2STATE | TT_OTHERWISE, false, false},
+        {TT_DEFAULT, false, false},
+    };
+    for (const Case &c : cases) {
+        SChart *sc = cb_statechart("SC");
+        Dataitem *E = cb_data(sc, "E", DK_EVENT);
+        Dataitem *F = cb_data(sc, "F", DK_EVENT);
+        State *root = cb_state(sc, nullptr, "ROOT", ST_OR);
+        State *a = cb_state(sc, root, "A", ST_BASIC);
+        State *b = cb_state(sc, root, "B", ST_BASIC);
+        cb_default(root, a);
+        cb_trans(a, b, cb_ident(E), nullptr, cb_ident(F), c.type);
+        siInit(sc);
+        siExecuteOnce(sc);
+        siGenerate(E);
+        siExecuteOnce(sc);
+        EXPECT_EQ((a->pstatus & SB_EXITED) != 0, c.exits) << c.type;
+        EXPECT_EQ((b->pstatus & SB_ENTERED) != 0, c.enters) << c.type;
+        EXPECT_EQ(F->pvalue.b, 1) << c.type;  // the actions run in every case
+    }
+}
+
 TEST_F(InterpTest, AndStateStepsEverySon) {
     SChart *sc = cb_statechart("SC");
     Dataitem *E = cb_data(sc, "E", DK_EVENT);
@@ -275,6 +307,24 @@ TEST_F(ControlledActivity, TerminationTransitionStopsTheControlledActivity) {
     EXPECT_EQ(siStepCnt, steps);
     EXPECT_EQ(work->status & SB_ACTIVE, 0);
     EXPECT_EQ(W->status, SB_EXITED | SB_CHANGED);
+}
+
+TEST_F(InterpTest, TerminationWithoutControlledActivity) {
+    SChart *sc = cb_statechart("SC");
+    Dataitem *E = cb_data(sc, "E", DK_EVENT);
+    State *root = cb_state(sc, nullptr, "ROOT", ST_OR);
+    State *s0 = cb_state(sc, root, "S0", ST_BASIC);
+    cb_default(root, s0);
+    cb_trans(s0, nullptr, cb_ident(E), nullptr, nullptr, TT_TERMINATION);
+    siInit(sc);
+    siExecuteOnce(sc);
+    siGenerate(E);
+    capture();
+    siExecuteOnce(sc);
+    EXPECT_EQ(err(),
+              "\nsiHandleTransition(): home activity not found for state S0, can't terminate\n");
+    EXPECT_TRUE(root->pstatus & SB_EXITED);  // the statechart still ends
+    EXPECT_EQ(siStep(sc), 0);
 }
 
 }  // namespace

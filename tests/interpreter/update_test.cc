@@ -171,22 +171,54 @@ TEST_F(InterpTest, InactiveControlActivityKeepsItsStatechartStill) {
     EXPECT_EQ(s->status, SB_ACTIVE | SB_ENTERED | SB_CHANGED);
 }
 
-TEST_F(InterpTest, RecoveryEntersOnlyTheStateItself) {
-    SChart *sc = cb_statechart("SC");
-    State *p = cb_state(sc, nullptr, "P", ST_OR);
-    State *s = cb_state(sc, p, "S", ST_BASIC);
-    cb_default(p, s);
-    for (int mode : {2, 4}) {
+// While recovery restores states and activities one by one (modes 2 and 4)
+// nothing recurses; a sequential replay (mode 1) recurses as usual.
+TEST_F(InterpTest, RecoveryRestoresElementsOneByOne) {
+    for (int mode : {2, 4, 1}) {
+        bool recurse = mode == 1;
         lm_recmode = mode;
-        p->pstatus = 0;
-        s->pstatus = 0;
+        SChart *sc = cb_statechart("SC");
+        Dataitem *D = cb_data(sc, "D", DK_EVENT);
+        State *p = cb_state(sc, nullptr, "P", ST_OR);
+        State *s = cb_state(sc, p, "S", ST_BASIC);
+        cb_default(p, s, cb_ident(D));
         siEnterState(p);
-        EXPECT_EQ(s->pstatus, 0) << mode;
+        EXPECT_EQ(s->pstatus != 0, recurse) << mode;
+        EXPECT_EQ(D->pvalue.b, recurse ? 1 : 0) << mode;  // default action
         EXPECT_TRUE(p->pstatus & SB_ENTERED);
+        p->activeson = s;
+        s->pstatus = 0;
+        siExitState(p);
+        EXPECT_EQ(s->pstatus != 0, recurse) << mode;
+        EXPECT_EQ(p->activeson == nullptr, recurse) << mode;
+
+        AChart *ac = cb_actchart("AC");
+        Activity *w = cb_activity(ac, nullptr, "W", ACT_INTERNAL);
+        SChart *cs = cb_control(ac, w, "CTRL");
+        State *top = cb_state(cs, nullptr, "TOP", ST_BASIC);
+        siStartActivity(w);
+        EXPECT_TRUE(w->pstatus & SB_ENTERED);
+        EXPECT_EQ(cs->ctrlactivity->pstatus != 0, recurse) << mode;
+        siStartActivity(cs->ctrlactivity);  // a control activity enters its statechart
+        EXPECT_EQ(top->pstatus != 0, recurse) << mode;
+        w->status = cs->ctrlactivity->status = SB_ACTIVE;
+        cs->ctrlactivity->pstatus = 0;
+        siStopActivity(w);
+        EXPECT_TRUE(w->pstatus & SB_EXITED);
+        EXPECT_EQ(cs->ctrlactivity->pstatus != 0, recurse) << mode;
     }
-    lm_recmode = 1;  // a sequential replay recurses as usual
-    siEnterState(p);
-    EXPECT_TRUE(s->pstatus & SB_ENTERED);
+}
+
+TEST_F(InterpTest, StoppingAnInactiveActivityMarksItAndCounts) {
+    AChart *ac = cb_actchart("AC");
+    Activity *a = cb_activity(ac, nullptr, "A", ACT_BASIC);
+    Activity *son = cb_activity(ac, a, "SON", ACT_BASIC);
+    siStopActivity(a);
+    EXPECT_EQ(a->pstatus, SB_EXITED);
+    EXPECT_EQ(son->pstatus, 0);  // only active sons are stopped
+    EXPECT_EQ(siNumChanges, 1);
+    siUpdate(ac);
+    EXPECT_EQ(a->status, SB_EXITED | SB_CHANGED);
 }
 
 }  // namespace
