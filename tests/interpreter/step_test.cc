@@ -290,6 +290,22 @@ TEST_F(ControlledActivity, StartingAnActiveActivityDoesNothing) {
     EXPECT_EQ(siNumChanges, before);  // a start is not counted
 }
 
+// Control activities leave no trace lines of their own.
+TEST_F(ControlledActivity, ActivityTraces) {
+    AChart *other = cb_actchart("AC2");
+    Activity *v = cb_activity(other, nullptr, "V", ACT_INTERNAL);
+    cb_state(cb_control(other, v, "VCTRL"), nullptr, "T", ST_BASIC);
+    siTrace = 1;
+    capture();
+    siStartActivity(v);
+    siStopActivity(W);
+    EXPECT_EQ(out(),
+              "activity AC2:V started\n"
+              "state VCTRL:T entered\n"
+              "activity AC:W stopped\n"
+              "activity AC:WORK stopped\n");
+}
+
 TEST_F(ControlledActivity, TerminationTransitionStopsTheControlledActivity) {
     siGenerate(E);
     EXPECT_EQ(siStep(ac), 1);
