@@ -134,6 +134,11 @@ void *bookmalloc(const char *tag, size_t size, int line) {
     return data;
 }
 
+// Clears the block's table entry; a released block's entry is never reused.
+void untable(MemHeader *h) {
+    if (h->slot >= 0 && h->slot < maxmem && memory[h->slot] == h) memory[h->slot] = nullptr;
+}
+
 void badfree(const char *what, void *p, const char *tag, int line, int id) {
     errprintf(what, p, line, tag, id);
     badfrees++;
@@ -191,7 +196,7 @@ void Free(const char *tag, void *pp, int line) {
         checkblock(h);
         memset(dataof(h) - MEM_GUARD, kPoison, MEM_GUARD + h->size + MEM_GUARD);
     }
-    if (h->slot >= 0 && h->slot < maxmem && memory[h->slot] == h) memory[h->slot] = nullptr;
+    untable(h);
     h->id = MEM_FREED;
 }
 
@@ -272,4 +277,16 @@ void CheckFreeMems(void) {
     if (badfrees) errprintf("\n\nCheckFreeMems(): %d bad free()s\n", badfrees);
 }
 
-void FreeOSMem(void *ptr) { free(ptr); }
+// A block from a bookkeeping mode begins before the address its owner got,
+// and the table must forget it before the system heap takes it back.
+void FreeOSMem(void *ptr) {
+    MemHeader *h = ptr ? lookup(ptr) : nullptr;
+    if (!h) {
+        free(ptr);
+        return;
+    }
+    if (h->id == MEM_LIVE) memcnt -= h->size;
+    untable(h);
+    blocks().erase(ptr);
+    free(h);
+}

@@ -151,6 +151,11 @@ TEST(Alloc, TraceModeWritesEveryCall) {
               std::string::npos)
         << t;
     EXPECT_NE(t.find("free(" + hex(p) + ") size 8 [total 0] by FreeThing()\n"), std::string::npos) << t;
+    void *q = Malloc("misc", 4, 9);
+    size_t len = cap.text().size();
+    Realloc("misc", q, 10, 10);
+    std::string line = "realloc(" + hex(q) + ") size 10 in file misc in line 10...\n";
+    EXPECT_EQ(cap.text().substr(len, line.size()), line);
 }
 
 TEST(Alloc, TableStartsAt10000SlotsAndGrowsBy5000) {
@@ -196,6 +201,23 @@ TEST(Alloc, ReallocOfAPlainBlockAfterTheModeChange) {
     ASSERT_NE(q, nullptr);
     EXPECT_STREQ(q, "plain");
     free(q);
+}
+
+// The system heap takes the whole block back, and the table forgets it, so
+// that later guard checks and the leak report do not read released memory.
+TEST(Alloc, BlocksGoBackToTheSystemHeapWhole) {
+    memdebug = 1;
+    ErrCapture cap;
+    void *p = Malloc("os", 24, 1);
+    long held = memcnt;
+    FreeOSMem(p);
+    EXPECT_EQ(memcnt, held - 24);
+    Malloc("os", 4, 2);
+    CheckFreeMems();
+    EXPECT_NE(cap.text().find("1 out of 2 malloc()s lost [4 bytes]"), std::string::npos) << cap.text();
+    memdebug = 0;
+    FreeOSMem(malloc(8));
+    FreeOSMem(nullptr);
 }
 
 TEST(Alloc, LeakReportAndStatistics) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "addresslimit.h"
 #include "builders.h"
 #include "capture.h"
 #include "chartlib/activity.h"
@@ -88,6 +91,82 @@ TEST(Records, DepthsStartUnknownAndCoordinatesUndefined) {
     EXPECT_EQ(d->kind, DK_NONE);
     EXPECT_EQ(d->changed, 0);
     EXPECT_EQ(d->next, nullptr);
+}
+
+// Every constructor once the system heap has nothing left: each writes its
+// own message (typos included) to the error stream and gives null.
+const struct {
+    void *(*make)();
+    const char *msg;
+} kConstructors[] = {
+    {[]() -> void * { return newchart(); }, "\nnewchart(): out of memory\n"},
+    {[]() -> void * { return newschart(); }, "\nnewschart(): out of memory\n"},
+    {[]() -> void * { return newstate(); }, "\nnewstate(): out of memory\n"},
+    {[]() -> void * { return newtrans(); }, "\nnewtrans(): out of memory\n"},
+    {[]() -> void * { return newarrow(); }, "\nnewarrow(): out of memory\n"},
+    {[]() -> void * { return newconnector(); }, "\nnewconnector(): out of memory\n"},
+    {[]() -> void * { return newstatelevel(); }, "\nnewstatelevel(): out of memory\n"},
+    {[]() -> void * { return newconnlevel(); }, "\nnewconnlevel(): out of memory\n"},
+    {[]() -> void * { return newstatreact(); }, "\nnewstatreact(): out of memory\n"},
+    {[]() -> void * { return newbinding(); }, "\nnewbinding(): out of memory\n"},
+    {[]() -> void * { return newgenparam(); }, "\nnewgenparam(): out of memory\n"},
+    {[]() -> void * { return newgfxand(); }, "\nnewgfxand(): out of memory\n"},
+    {[]() -> void * { return newgfxarrowpt(); }, "\nnewgfxarrowpt(): out ot memory\n"},
+    {[]() -> void * { return newsimintrans(); }, "\nnewsimintrans(): out of memory\n"},
+    {[]() -> void * { return newsimouttrans(); }, "\nnewsimouttrans(): out of memory\n"},
+    {[]() -> void * { return newachart(); }, "\nnewachart(): out of memory\n"},
+    {[]() -> void * { return newactivity(); }, "\nnewactivity(): out of memory\n"},
+    {[]() -> void * { return newachartconn(); }, "\nnewachartconn(): out of memory\n"},
+    {[]() -> void * { return newdataflow(); }, "\nnewdataflow(): out of memory\n"},
+    {[]() -> void * { return newmchart(); }, "\nnewmchart(): out of memory\n"},
+    {[]() -> void * { return newmodule(); }, "\nnewmodule(): out of memory\n"},
+    {[]() -> void * { return newdataitem(); }, "\nnewdataitem(): out of memory\n"},
+    {[]() -> void * { return newstructitem(); }, "\nnewstructitem(): out of memory\n"},
+    {[]() -> void * { return newsearchpath(); }, "\nnewsearchpath(): out of memory\n"},
+    {[]() -> void * { return newlongident(); }, "\nnewlongident(): out of memory\n"},
+    {[]() -> void * { return newtmpnode(); }, "\nnewtmpnode(): out of memory\n"},
+    {[]() -> void * { return newtmptrans(); }, "\nnewtmptrans(): out of meomory\n"},
+    {[]() -> void * { return newtmplayout(); }, "\nnewtmplayout(): out of memory\n"},
+    {[]() -> void * { return makeitem(IT_OR, 0); }, "\nmakeitem(2): out of memory\n"},
+};
+
+// Death-test child: runs every constructor on a used-up heap with the error
+// stream on standard error.  Status 3: one of them returned a record.
+void constructorswithoutmemory() {
+    limitaddressspace(4 << 20);
+    errfile = nullptr;
+    for (auto &c : kConstructors) {
+        // Every size class, since blocks the test framework released wait
+        // in per-size caches; again before each constructor, since the
+        // stream output may release some.
+        static void *volatile taken;
+        for (size_t size = 1 << 16; size > 2048; size /= 2)
+            while ((taken = malloc(size))) {
+            }
+        for (size_t size = 2048; size >= 8; size -= 8)
+            while ((taken = malloc(size))) {
+            }
+        if (c.make()) _exit(3);
+    }
+    _exit(0);
+}
+
+std::string escaped(const std::string &text) {
+    std::string r;
+    for (char ch : text) {
+        if (strchr("\\()[]{}.*+?|^$", ch)) r += '\\';
+        r += ch;
+    }
+    return r;
+}
+
+TEST(Records, ConstructorsReportRunningOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    std::string all;
+    for (auto &c : kConstructors) all += c.msg;
+    EXPECT_EXIT(constructorswithoutmemory(), ::testing::ExitedWithCode(0), "^" + escaped(all) + "$");
 }
 
 // Everything that a chart owns, populated the way the reader does.

@@ -36,6 +36,16 @@ TEST_F(StatePaths, DeepestMatchWins) {
     for (auto &k : cases) EXPECT_EQ(search_state(c, k.path), k.want) << k.path;
 }
 
+// Among equally deep matches the level list decides, not the tree: a
+// parent's first son goes to the front of its level.
+TEST_F(StatePaths, EquallyDeepMatchesGoByLevelOrder) {
+    State *bq = addstate(c, b, "Q");  // B's first son: front of depth 2
+    State *aq = addstate(c, a, "Q");  // behind its elder sibling X
+    ASSERT_EQ(c->statelevels->next->next->first, bq);
+    EXPECT_EQ(search_state(c, "Q"), bq);
+    EXPECT_EQ(search_state(c, "A.Q"), aq);
+}
+
 TEST_F(StatePaths, MissesGiveNull) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(search_state(c, "NONE"), nullptr);
