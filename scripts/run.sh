@@ -94,6 +94,9 @@ report() {
 fail() {
   echo "$*" >&2
   report
+  echo "end of the engine server's log, without its get traces:"
+  grep -vE '^(Flowhost::get|get called|length = |get-value)' "$WF_ACTD_DIR/logs/$SERVER.log" 2>/dev/null |
+    tail -n 20 | sed 's/^/  /' || true
   exit 1
 }
 
