@@ -86,7 +86,7 @@ report() {
   echo "worklist.log:"
   sed 's/^/  /' "$RUN/worklist.log" 2>/dev/null || echo "  (no worklist entry)"
   echo "engine server output (activities, states, end):"
-  grep -E "activity .* started|state .* entered|Debug Condition|dummy function|WF_EXIT|distrib_shutdown|Fifo-Server|attempt to set|failed|ERROR" \
+  grep -E "activity .* started|state .* entered|Debug Condition|dummy function|WF_EXIT|distrib_shutdown|Fifo-Server|attempt to set|returned -1|LookupWLQuery|failed|ERROR" \
     "$WF_ACTD_DIR/logs/$SERVER.log" 2>/dev/null | sed 's/^/  /' || true
   echo "daemon:"
   sed 's/^/  /' "$RUN/services/actd.log" 2>/dev/null || true
@@ -94,9 +94,9 @@ report() {
 fail() {
   echo "$*" >&2
   report
-  echo "end of the engine server's log, without its get traces:"
-  grep -vE '^(Flowhost::get|get called|length = |get-value)' "$WF_ACTD_DIR/logs/$SERVER.log" 2>/dev/null |
-    tail -n 20 | sed 's/^/  /' || true
+  echo "the engine server's start-up, where most failures show:"
+  sed -n '1,/starting step 1$/p' "$WF_ACTD_DIR/logs/$SERVER.log" 2>/dev/null |
+    grep -vE '^(Flowhost::get|get called|length = |get-value)' | tail -n 40 | sed 's/^/  /' || true
   exit 1
 }
 
