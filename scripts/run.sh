@@ -75,44 +75,60 @@ echo "$out"
 WFID=$(echo "$out" | tail -n 1)
 sqlite3 "$RUN/flowhost.db" "insert into WFC_Processes values ($WFID, $WFTYPE, 1, 0)"
 
-step "starting partition 1 of instance $WFID with flowctl"
-"$BUILD/src/flowhost/flowctl" 127.0.0.1 "$WFTYPE" "$WFID" 1
 SERVER=flowhost${WFTYPE}_${WFID}_1
 client() { "$BUILD/src/flowhost/wf_flowclient" "$WFTYPE" "$WFID" 1 "$@"; }
+# "SERVER (pid N) ended with status S" once the daemon saw the engine end.
+ended() { grep -o "$SERVER (pid [0-9]*) ended with status [0-9]*" "$RUN/services/actd.log" 2>/dev/null || true; }
+
+# What happened, from the logs that exist; also after a failed step.
+report() {
+  step "what happened"
+  echo "worklist.log:"
+  sed 's/^/  /' "$RUN/worklist.log" 2>/dev/null || echo "  (no worklist entry)"
+  echo "engine server output (activities, states, end):"
+  grep -E "activity .* started|state .* entered|Debug Condition|dummy function|WF_EXIT|distrib_shutdown|Fifo-Server|attempt to set|returned -1|LookupWLQuery|failed|ERROR" \
+    "$WF_ACTD_DIR/logs/$SERVER.log" 2>/dev/null | sed 's/^/  /' || true
+  echo "daemon:"
+  sed 's/^/  /' "$RUN/services/actd.log" 2>/dev/null || true
+}
+fail() {
+  echo "$*" >&2
+  report
+  echo "the engine server's start-up, where most failures show:"
+  sed -n '1,/starting step 1$/p' "$WF_ACTD_DIR/logs/$SERVER.log" 2>/dev/null |
+    grep -vE '^(Flowhost::get|get called|length = |get-value)' | tail -n 40 | sed 's/^/  /' || true
+  exit 1
+}
+
+step "starting partition 1 of instance $WFID with flowctl"
+"$BUILD/src/flowhost/flowctl" 127.0.0.1 "$WFTYPE" "$WFID" 1 || fail "flowctl failed"
 
 # The engine server registers in the naming service, then the partition runs
 # its placeholder and worklist activities and waits for GO_ENTER.
+written=""
 for _ in $(seq 1 600); do
-  [ "$(client get WM_NOTE_ACT_DATA_WRITTEN 2>/dev/null)" = 1 ] && break
+  written=$(client get WM_NOTE_ACT_DATA_WRITTEN 2>/dev/null || true)
+  [ "$written" = 1 ] && break
+  [ -z "$(ended)" ] || break
   sleep 0.1
 done
-echo "worklist entry written: WM_NOTE_ACT_DATA_WRITTEN=$(client get WM_NOTE_ACT_DATA_WRITTEN)"
+[ "$written" = 1 ] || fail "the worklist activity did not run"
+echo "worklist entry written: WM_NOTE_ACT_DATA_WRITTEN=$written"
 
 step "reporting to the engine through put"
-client put COUNT=1 SAMPLE
+client put COUNT=1 SAMPLE || fail "put COUNT=1 failed"
 echo "put COUNT=1; get COUNT -> $(client get COUNT)"
-client put _ENTER GO
+client put _ENTER GO || fail "put _ENTER failed"
 echo "put _ENTER for GO: the event GO_ENTER"
 
 step "waiting for the partition's end"
-ended=""
 for _ in $(seq 1 300); do
-  ended=$(grep -o "$SERVER (pid [0-9]*) ended with status [0-9]*" "$RUN/services/actd.log" || true)
-  [ -n "$ended" ] && break
+  [ -n "$(ended)" ] && break
   sleep 0.1
 done
 
-step "what happened"
-echo "worklist.log:"
-sed 's/^/  /' "$RUN/worklist.log"
-echo "engine server output (activities, states, end):"
-grep -E "activity .* started|state .* entered|Debug Condition|dummy function|WF_EXIT|distrib_shutdown|Fifo-Server|attempt to set" \
-  "$WF_ACTD_DIR/logs/$SERVER.log" | sed 's/^/  /'
-echo "daemon:"
-sed 's/^/  /' "$RUN/services/actd.log"
-if [ -z "$ended" ]; then
-  echo "the partition did not end" >&2
-  exit 1
-fi
-echo "$ended"
-case "$ended" in *"status 0") echo "the sample workflow ran to its end" ;; *) exit 1 ;; esac
+report
+end=$(ended)
+[ -n "$end" ] || { echo "the partition did not end" >&2; exit 1; }
+echo "$end"
+case "$end" in *"status 0") echo "the sample workflow ran to its end" ;; *) exit 1 ;; esac

@@ -1,7 +1,9 @@
 #include "flowhost/filter.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -14,7 +16,29 @@ int startThread(corba::Request *request) {
   return 0;
 }
 
+namespace {
+
+// Never destroyed: a request may still wait on them while the process ends
+// without reaching the event loop.
+std::mutex &loopMutex = *new std::mutex;
+std::condition_variable &loopStarted = *new std::condition_variable;
+bool inLoop;
+
+}  // namespace
+
+void threadFilter::eventLoopStarts() {
+  {
+    std::lock_guard<std::mutex> lock(loopMutex);
+    inLoop = true;
+  }
+  loopStarted.notify_all();
+}
+
 int threadFilter::inRequestPreMarshal(corba::Request &request, CORBA::Environment &) {
+  {
+    std::unique_lock<std::mutex> lock(loopMutex);
+    loopStarted.wait(lock, [] { return inLoop; });
+  }
   if (std::strcmp(request.operation(), "startwf") != 0) {
     std::cout << request.operation() << " called." << std::endl;
     return 1;

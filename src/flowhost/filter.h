@@ -9,6 +9,10 @@ class threadFilter : public corba::ThreadFilter {
  public:
   threadFilter();
   int inRequestPreMarshal(corba::Request &request, CORBA::Environment &env) override;
+  // main is about to enter the event loop. Requests that arrive before it
+  // (the ORB's threads serve as soon as the server reported ready) wait
+  // for this, so that the pause before the loop also holds back startwf.
+  void eventLoopStarts();
 
  private:
   std::atomic<bool> engineStarted_{false};

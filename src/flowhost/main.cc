@@ -43,6 +43,7 @@ int main(int argc, char **argv) {
     std::cout << "I am about to start a new thread" << std::endl;
     std::cout << "You have 30 secs time to start attach debugger" << std::endl;
     std::this_thread::sleep_for(std::chrono::milliseconds(fh_startPauseMs()));
+    threadDispatcher.eventLoopStarts();
     corba_impl_is_ready("", corba_INFINITE_TIMEOUT);
   } catch (const CORBA::Exception &ex) {
     std::cerr << "Unexpected system exception" << std::endl << &ex;

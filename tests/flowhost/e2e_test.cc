@@ -48,7 +48,7 @@ class EndToEnd : public ::testing::Test {
     setenv("WFCONFIG", home.c_str(), 1);
     setenv("WF_WORKLIST_QUERY_TABLE", (home + "/queryLookup.tbl").c_str(), 1);
     setenv("WF_WRAPPER_DATA_LINK", "/e2e/link", 1);
-    setenv("WF_FLOWHOST_PAUSE_MS", "0", 1);
+    setenv("WF_FLOWHOST_PAUSE_MS", pauseMs, 1);
     setenv("WF_DB_CONNECT", ("sqlite3://db=" + home + "/wf.db timeout=5").c_str(), 1);
     RunResult schema = run_command(TEST_BIN("src/platform/db/wf_dbschema") + " " + WF_SOURCE_DIR +
                                    "/db/schema.sqlite.sql 2>&1");
@@ -96,6 +96,12 @@ class EndToEnd : public ::testing::Test {
   }
   std::string home;
   TestServices svc;
+  const char *pauseMs = "0";  // the engine server's pause before its event loop
+};
+
+class EndToEndWithPause : public EndToEnd {
+ protected:
+  EndToEndWithPause() { pauseMs = "1500"; }
 };
 
 TEST_F(EndToEnd, WorkflowRunsFromInstallocToItsExit) {
@@ -165,6 +171,24 @@ TEST_F(EndToEnd, PartitionMissingFromConfigurationEndsWithStatusOne) {
   std::string log = svc.serverLog("flowhost7_20_9");
   EXPECT_NE(log.find("failed [didn't find myself], aborting"), std::string::npos) << log;
   EXPECT_NE(log.find("deactivating flowhost implemtation ...done\nserver exiting ... \n"), std::string::npos) << log;
+}
+
+// The ORB serves as soon as the server reported ready; startwf still waits
+// for the end of the pause before the event loop.  (Partition 9 is not in
+// the configuration, so the server ends once the partition starts.)
+TEST_F(EndToEndWithPause, StartwfWaitsForThePause) {
+  ASSERT_EQ(run_command(kFlowctl + " 127.0.0.1 7 20 9").status, 0);
+  const std::string paused = "You have 30 secs time to start attach debugger\n";
+  std::string log;
+  for (int k = 0; k < 500 && log.find(paused) == std::string::npos; ++k) {
+    usleep(20000);
+    log = svc.serverLog("flowhost7_20_9");
+  }
+  ASSERT_NE(log.find(paused), std::string::npos) << log;
+  EXPECT_EQ(log.find("Starting engine thread."), std::string::npos) << log;
+  EXPECT_EQ(waitEnd("flowhost7_20_9"), "1") << svc.daemonLog();
+  log = svc.serverLog("flowhost7_20_9");
+  EXPECT_LT(log.find(paused), log.find("Starting engine thread.")) << log;
 }
 
 TEST(EngineServer, MissingNamingServiceEndsWithStatusOne) {

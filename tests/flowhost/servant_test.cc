@@ -3,10 +3,12 @@
 // chart at all.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "chartlib/activity.h"
 #include "flowhost/servant.h"
+#include "flowhost/settings.h"
 #include "interpreter/engine.h"
 #include "tests/interpreter/chartbuild.h"
 
@@ -28,6 +30,23 @@ TEST(PutMessage, ReportsBecomeUpdateMessages) {
       EXPECT_EQ(message, c.message) << c.variable << " " << c.activity;
     }
   }
+}
+
+// The pause before the event loop: 10 s unless the setting names another
+// whole number of milliseconds.
+TEST(StartPause, TenSecondsUnlessSet) {
+  struct {
+    const char *value;  // null: unset
+    int ms;
+  } cases[] = {{nullptr, 10000}, {"", 10000}, {"0", 0}, {"250", 250}, {"x", 10000}, {"-5", 10000}, {"5s", 10000}};
+  for (const auto &c : cases) {
+    if (c.value)
+      setenv("WF_FLOWHOST_PAUSE_MS", c.value, 1);
+    else
+      unsetenv("WF_FLOWHOST_PAUSE_MS");
+    EXPECT_EQ(fh_startPauseMs(), c.ms) << (c.value ? c.value : "(unset)");
+  }
+  unsetenv("WF_FLOWHOST_PAUSE_MS");
 }
 
 class Servant : public ::testing::Test {
