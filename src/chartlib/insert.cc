@@ -112,11 +112,19 @@ void remaplabel(Binding *b, Item *event, Item *cond, Item *action, int n) {
     remapitem(b, action, n);
 }
 
+// The labels of the transitions that leave a state's connectors (default
+// entries): they belong to the instance as much as those of its states.
+void remapconnectors(State *s, Binding *b, int n) {
+    for (Connector *c = s->connectors; c; c = c->next)
+        for (Transition *t = c->outtrans; t; t = t->nextout) remaplabel(b, t->event, t->cond, t->action, n);
+}
+
 void igsc_rek(State *s, Binding *b, int n) {
     for (; s; s = s->next) {
         replacetext(s->name, bindstate(b, s->name, n));
         for (Transition *t = s->outtrans; t; t = t->nextout) remaplabel(b, t->event, t->cond, t->action, n);
         for (StaticReaction *r = s->statreacts; r; r = r->next) remaplabel(b, r->event, r->cond, r->action, n);
+        remapconnectors(s, b, n);
         igsc_rek(s->son, b, n);
     }
 }
@@ -330,6 +338,7 @@ int insertgenschart(SChart *sub, SChart *host, State *hs) {
     }
     int n = ++_genno;
     igsc_rek(root->son, hs->bindings, n);
+    remapconnectors(root, hs->bindings, n);  // the root's default entry goes to the host
     insertschart(sub, host, hs);
     replacetext(root->name, internal_strmove2(hs->name, kTag));
     return 0;

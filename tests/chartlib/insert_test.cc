@@ -237,6 +237,17 @@ TEST(InsertGeneric, TwoInstancesGetTheirOwnNamesAndBindings) {
     b.go->event = eb;
     Item *aa = op(IST_ASSIGN, ident("x"), op(IST_PLUS, ident("y"), makeitem(IT_BASIC, IST_INTEGER)));
     a.go->action = aa;
+    // The default entry (from ROOT's connector) / x := 0 and, one level
+    // down, a connector of BUSY with its own labelled transition.
+    Item *da = op(IST_ASSIGN, ident("x"), makeitem(IT_BASIC, IST_INTEGER));
+    a.deftr->action = da;
+    Connector *bk = addconn(a.c, a.busy, "BK", CN_DEFAULT);
+    Transition *bt = newtrans();
+    bt->source = bk;
+    bt->target = a.deep;
+    bt->type = TT_DEFAULT;
+    bt->event = ident("y");
+    bk->outtrans = bt;
     EXPECT_EQ(insertgenschart(a.c, h.c, h.slot), 0);
     EXPECT_EQ(insertgenschart(b.c, h.c, slot2), 0);
     EXPECT_STREQ(a.busy->name, "WORKING");
@@ -244,6 +255,8 @@ TEST(InsertGeneric, TwoInstancesGetTheirOwnNamesAndBindings) {
     EXPECT_STREQ(ea->text, "NOT_A_STATE");      // but binds an identifier
     EXPECT_STREQ(aa->son->text, "x_1");
     EXPECT_STREQ(aa->son->next->son->text, "y_1");
+    EXPECT_STREQ(da->son->text, "x_1");  // labels of connector transitions too
+    EXPECT_STREQ(bt->event->text, "y_1");
     EXPECT_STREQ(b.busy->name, "BUSY_2");
     EXPECT_STREQ(b.idle->name, "IDLE_2");
     EXPECT_STREQ(eb->text, "IDLE_2");
