@@ -399,6 +399,13 @@ const char *HEAD =
     "dump\nheader\nchart : T_SC\nname : T_SC\ntype : STATECHART\nend chart\n"
     "state : T_SC\nname : T_SC\ntype : DIAGRAM\nend state\n"
     "state : M\nname : M\ntype : OR\nparent : T_SC\nend state\n";
+const char *ACHEAD =
+    "dump\nheader\nchart : T_AC\nname : T_AC\ntype : ACTIVITY_CHART\nend chart\n"
+    "activity : T_AC\nname : T_AC\ntype : DIAGRAM\nend activity\n"
+    "activity : M\nname : M\ntype : INTERNAL\nparent : T_AC\nend activity\n";
+const char *MCHEAD =
+    "dump\nheader\nchart : T_MC\nname : T_MC\ntype : MODULE_CHART\nend chart\n"
+    "module : T_MC\nname : T_MC\ntype : DIAGRAM\nend module\n";
 
 TEST_F(ReaderFiles, FailedLoadsGiveNoChart) {
     expectfailures({
@@ -536,6 +543,73 @@ TEST_F(ReaderFiles, WaitingStateWithoutParentStaysOut) {
     EXPECT_NE(find(c, "Y", "M"), nullptr);
 }
 
+TEST_F(ReaderFiles, StatesWaitingBehindOthersArePlacedAtTheEnd) {
+    // C waits for B, which waits for A; A's block places B only.  No arrow
+    // block follows, so the end of the file must place C.
+    std::string text = std::string(HEAD) + "state : B\nname : B\ntype : OR\nparent : A\nend state\n"
+                                            "state : C\nname : C\ntype : OR\nparent : B\nend state\n"
+                                            "state : A\nname : A\ntype : OR\nparent : M\nend state\n";
+    Messages m;
+    SChart *c = static_cast<SChart *>(buildchart(write("T_SC", text).c_str()));
+    ASSERT_NE(c, nullptr) << m.text();
+    EXPECT_EQ(c->waiting, nullptr);
+    ASSERT_NE(search_state(c, "A.B.C"), nullptr);
+    EXPECT_EQ(search_state(c, "C")->depth, 4);
+    EXPECT_EQ(search_state(c, "C")->type, ST_BASIC);
+    EXPECT_EQ(m.text(), "");
+
+    // A parent never read is reported at the end of the file as well.
+    Messages m2;
+    text = std::string(HEAD) + "state : X\nname : X\ntype : OR\nparent : NEVER\nend state\n";
+    ASSERT_NE(buildchart(write("T_SC", text).c_str()), nullptr) << m2.text();
+    EXPECT_TRUE(m2.has("\n***Serious problem: cannot empty waiting states!\n")) << m2.text();
+
+    Messages m3;
+    text = std::string(ACHEAD) + "activity : B\nname : B\ntype : INTERNAL\nparent : A\nend activity\n"
+                                 "activity : C\nname : C\ntype : INTERNAL\nparent : B\nend activity\n"
+                                 "activity : A\nname : A\ntype : INTERNAL\nparent : M\nend activity\n";
+    AChart *ac = static_cast<AChart *>(buildchart(write("T_AC", text).c_str()));
+    ASSERT_NE(ac, nullptr) << m3.text();
+    EXPECT_EQ(ac->waiting, nullptr);
+    ASSERT_NE(search_activity(ac, "C"), nullptr);
+    EXPECT_EQ(search_activity(ac, "C")->parent, search_activity(ac, "B"));
+
+    Messages m4;
+    text = std::string(MCHEAD) + "module : B\nname : B\ntype : EXTERNAL\nparent : A\nend module\n"
+                                 "module : C\nname : C\ntype : EXTERNAL\nparent : B\nend module\n"
+                                 "module : A\nname : A\ntype : EXTERNAL\nparent : T_MC\nend module\n";
+    MChart *mc = static_cast<MChart *>(buildchart(write("T_MC", text).c_str()));
+    ASSERT_NE(mc, nullptr) << m4.text();
+    EXPECT_EQ(mc->waiting, nullptr);
+    ASSERT_NE(search_module(mc, "C"), nullptr);
+    EXPECT_EQ(search_module(mc, "C")->parent, search_module(mc, "B"));
+}
+
+TEST_F(ReaderFiles, PathIntoASubchartsDiagramConnectorIsReported) {
+    // A -> HY ('Y' in E) should go on from DY ('Y' in the sub-chart), but
+    // the sub-chart's own load has dropped the arrows leaving DY.
+    write("SUBD", "dump\nheader\nchart : SUBD\nname : SUBD\ntype : STATECHART\nend chart\n"
+                  "state : SUBD\nname : SUBD\ntype : DIAGRAM\nend state\n"
+                  "state : R\nname : R\ntype : OR\nparent : SUBD\nend state\n"
+                  "state : S1\nname : S1\ntype : OR\nparent : R\nend state\n"
+                  "state : S2\nname : S2\ntype : OR\nparent : R\nend state\n"
+                  "connector : DD\nname : DD\ntype : DEFAULT\nparent : R\nend connector\n"
+                  "connector : DY\nname : DY\ntype : DIAGRAM 'Y'\nparent : R\nend connector\n"
+                  "arrow : 1\ntype : TRANSITION\nsource : DD CONNECTOR\ntarget : S1 STATE\nend arrow\n"
+                  "arrow : 2\ntype : TRANSITION\nsource : DY CONNECTOR\ntarget : S2 STATE\nend arrow\n");
+    std::string text = std::string(HEAD) + "state : A\nname : A\ntype : OR\nparent : M\nend state\n"
+                                            "state : E\nname : E\ntype : OR\nparent : M\nis : SUBD: OFFPAGE\nend state\n"
+                                            "connector : HY\nname : HY\ntype : DIAGRAM 'Y'\nparent : E\nend connector\n"
+                                            "arrow : 1\ntype : TRANSITION\nsource : A STATE\ntarget : HY CONNECTOR\n"
+                                            "end arrow\n";
+    Messages m;
+    SChart *c = static_cast<SChart *>(buildchart(write("T_SC", text).c_str()));
+    ASSERT_NE(c, nullptr) << m.text();
+    EXPECT_TRUE(m.has("\nmakearrows(): no arrow leaves the matching connector in subchart SUBD (Y), path dropped\n"))
+        << m.text();
+    EXPECT_EQ(search_state(c, "A")->outtrans, nullptr);
+}
+
 TEST_F(ReaderFiles, LookupsTakeTheDeepestStateOfAName) {
     // Two states named B (depths 2 and 3): a parent line and an arrow end
     // naming B take the deeper one, as the search by path does; of two at
@@ -656,13 +730,6 @@ TEST(ReaderActivityBlocks, WorkflowChartFields) {
     EXPECT_EQ(notify->outflows->target, search_activity(ac, "ORDER_ACT"));
 }
 
-const char *ACHEAD =
-    "dump\nheader\nchart : T_AC\nname : T_AC\ntype : ACTIVITY_CHART\nend chart\n"
-    "activity : T_AC\nname : T_AC\ntype : DIAGRAM\nend activity\n"
-    "activity : M\nname : M\ntype : INTERNAL\nparent : T_AC\nend activity\n";
-const char *MCHEAD =
-    "dump\nheader\nchart : T_MC\nname : T_MC\ntype : MODULE_CHART\nend chart\n"
-    "module : T_MC\nname : T_MC\ntype : DIAGRAM\nend module\n";
 
 TEST_F(ReaderFiles, FailedActivityAndModuleBlocks) {
     std::string ac = ACHEAD, mc = MCHEAD;
