@@ -358,7 +358,11 @@ int insertgenachart(AChart *sub, AChart *host, Activity *ha) {
 }
 
 int insertstatesubchart(SChart *chart, State *s) {
-    if (!s->subchart || s->subchart->type != CT_STATECHART || !(s->flags & (SF_OFFPAGE | SF_GENERIC))) return 0;
+    if (!s->subchart) return 0;
+    if (s->subchart->type != CT_STATECHART || !(s->flags & (SF_OFFPAGE | SF_GENERIC))) {
+        errprintf("\nreadstateblock(%s): unexpected subchart ignored\n", nameof(s->name));
+        return 0;
+    }
     SChart *sub = static_cast<SChart *>(s->subchart);
     // Insertion links records behind the reader's lookup index.
     ri_stale(chart);

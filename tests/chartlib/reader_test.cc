@@ -585,6 +585,23 @@ TEST_F(ReaderFiles, StatesWaitingBehindOthersArePlacedAtTheEnd) {
     EXPECT_EQ(search_module(mc, "C")->parent, search_module(mc, "B"));
 }
 
+TEST_F(ReaderFiles, SubchartOfTheWrongTypeIsReportedAlsoWhenPlacedLate) {
+    write("SUBAC", std::string(ACHEAD));
+    write("SUBSC", std::string(HEAD));
+    std::string text = std::string(HEAD) + "state : X\nname : X\ntype : OR\nparent : LATER\nis : SUBAC: OFFPAGE\nend state\n"
+                                            "state : LATER\nname : LATER\ntype : OR\nparent : M\nend state\n"
+                                            "state : Y\nname : Y\ntype : OR\nparent : M\nis : SUBAC: OFFPAGE\nend state\n";
+    Messages m;
+    ASSERT_NE(buildchart(write("T_SC", text).c_str()), nullptr) << m.text();
+    EXPECT_TRUE(m.has("\nreadstateblock(X): unexpected subchart ignored\n")) << m.text();
+    EXPECT_TRUE(m.has("\nreadstateblock(Y): unexpected subchart ignored\n")) << m.text();
+
+    Messages m2;
+    text = std::string(ACHEAD) + "activity : A\nname : A\ntype : INTERNAL\nparent : M\nis : SUBSC: OFFPAGE\nend activity\n";
+    ASSERT_NE(buildchart(write("T_AC", text).c_str()), nullptr) << m2.text();
+    EXPECT_TRUE(m2.has("\nreadactivityblock(A): unexpected subchart ignored\n")) << m2.text();
+}
+
 TEST_F(ReaderFiles, PathIntoASubchartsDiagramConnectorIsReported) {
     // A -> HY ('Y' in E) should go on from DY ('Y' in the sub-chart), but
     // the sub-chart's own load has dropped the arrows leaving DY.
