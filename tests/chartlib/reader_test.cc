@@ -602,6 +602,40 @@ TEST_F(ReaderFiles, SubchartOfTheWrongTypeIsReportedAlsoWhenPlacedLate) {
     EXPECT_TRUE(m2.has("\nreadactivityblock(A): unexpected subchart ignored\n")) << m2.text();
 }
 
+TEST_F(ReaderFiles, ControlStatechartOfAnEmbeddedActivityChartKeepsItsDataItems) {
+    // WC's statechart compares S with T, both declared only in SAC; after
+    // SAC is embedded in P it looks names up in HAC first, then in SAC.
+    write("CSC", std::string(HEAD) + "state : A\nname : A\ntype : OR\nparent : M\nend state\n"
+                                     "arrow : 1\ntype : TRANSITION\nsource : A STATE\ntarget : M STATE\n"
+                                     "label :\n[S = T] / GO\nend label\nend arrow\n");
+    write("SAC", "dump\nheader\nchart : SAC\nname : SAC\ntype : ACTIVITY_CHART\nend chart\n"
+                 "data_item : S\nname : S\ndata_type : STRING\nend data_item\n"
+                 "data_item : T\nname : T\ndata_type : STRING\nend data_item\n"
+                 "activity : SAC\nname : SAC\ntype : DIAGRAM\nend activity\n"
+                 "activity : SR\nname : SR\ntype : INTERNAL\nparent : SAC\nend activity\n"
+                 "activity : W\nname : W\ntype : INTERNAL\nparent : SR\nend activity\n"
+                 "activity : WC\nname : WC\ntype : CONTROL\nparent : W\nis : CSC: OFFPAGE\nend activity\n");
+    std::string text = std::string(ACHEAD) + "event : GO\nname : GO\ndata_type : SINGLE\nend event\n"
+                                             "activity : P\nname : P\ntype : INTERNAL\nparent : M\nis : SAC: OFFPAGE\nend activity\n";
+    Messages m;
+    testing::internal::CaptureStdout();
+    AChart *h = static_cast<AChart *>(buildchart(write("HAC", text).c_str()));
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(h, nullptr) << m.text();
+    Activity *wc = search_activity(h, "WC");
+    ASSERT_NE(wc, nullptr);
+    SChart *sc = static_cast<SChart *>(wc->subchart);
+    EXPECT_EQ(sc->ctrlchart, h);
+    Transition *t = search_state(sc, "A")->outtrans;
+    ASSERT_NE(t, nullptr);
+    Item *left = t->cond->son;
+    Chart *sac = search_activity(h, "P")->subchart;
+    EXPECT_EQ(left->ref, search_dataitem(sac, "S"));
+    EXPECT_EQ(left->next->ref, search_dataitem(sac, "T"));
+    EXPECT_EQ(t->action->ref, search_dataitem(h, "GO"));  // the host's item comes first
+    EXPECT_FALSE(m.has("not found")) << m.text();
+}
+
 TEST_F(ReaderFiles, PathIntoASubchartsDiagramConnectorIsReported) {
     // A -> HY ('Y' in E) should go on from DY ('Y' in the sub-chart), but
     // the sub-chart's own load has dropped the arrows leaving DY.
