@@ -636,6 +636,40 @@ TEST_F(ReaderFiles, ControlStatechartOfAnEmbeddedActivityChartKeepsItsDataItems)
     EXPECT_FALSE(m.has("not found")) << m.text();
 }
 
+TEST_F(ReaderFiles, DefaultIntoTerminationAndOtherwiseOnADefault) {
+    // D0 (in M) straight into T (in X, under M): CONN2CONN scoped in M,
+    // no state counts; D1 (in X) into Y labelled OTHERWISE: DEFAULT + 64.
+    std::string text = std::string(HEAD) +
+                       "state : X\nname : X\ntype : OR\nparent : M\nend state\n"
+                       "state : Y\nname : Y\ntype : OR\nparent : X\nend state\n"
+                       "connector : D0\nname : D0\ntype : DEFAULT\nparent : M\nend connector\n"
+                       "connector : D1\nname : D1\ntype : DEFAULT\nparent : X\nend connector\n"
+                       "connector : T\nname : T\ntype : TERMINATION\nparent : X\nend connector\n"
+                       "arrow : 1\ntype : TRANSITION\nsource : D0 CONNECTOR\ntarget : T CONNECTOR\nend arrow\n"
+                       "arrow : 2\ntype : TRANSITION\nsource : D1 CONNECTOR\ntarget : Y STATE\n"
+                       "label :\nOTHERWISE\nend label\nend arrow\n"
+                       "arrow : 3\ntype : TRANSITION\nsource : Y STATE\ntarget : T CONNECTOR\nend arrow\n";
+    Messages m;
+    SChart *c = static_cast<SChart *>(buildchart(write("T_SC", text).c_str()));
+    ASSERT_NE(c, nullptr) << m.text();
+    State *mm = search_state(c, "M"), *x = search_state(c, "X"), *y = search_state(c, "Y");
+    Connector *d0 = search_connector(c, "D0"), *d1 = search_connector(c, "D1");
+    ASSERT_NE(d0->outtrans, nullptr);
+    EXPECT_EQ(d0->outtrans->type, TT_CONN2CONN);
+    EXPECT_EQ(d0->outtrans->scope, mm);
+    EXPECT_EQ(d0->outtrans->target, search_connector(c, "T"));
+    ASSERT_NE(d1->outtrans, nullptr);
+    EXPECT_EQ(d1->outtrans->type, TT_DEFAULT + TT_OTHERWISE);
+    EXPECT_EQ(d1->outtrans->scope, x);
+    EXPECT_EQ(x->defaultson, y);
+    ASSERT_NE(y->outtrans, nullptr);
+    EXPECT_EQ(y->outtrans->type, TT_TERMINATION);
+    EXPECT_EQ(y->outtrans->scope, x);
+    EXPECT_EQ(y->incnt, 1);
+    EXPECT_EQ(y->outcnt, 1);
+    EXPECT_EQ(x->incnt + x->outcnt + mm->incnt + mm->outcnt, 0);
+}
+
 TEST_F(ReaderFiles, PathIntoASubchartsDiagramConnectorIsReported) {
     // A -> HY ('Y' in E) should go on from DY ('Y' in the sub-chart), but
     // the sub-chart's own load has dropped the arrows leaving DY.
