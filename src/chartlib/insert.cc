@@ -234,17 +234,25 @@ int insertschart(SChart *sub, SChart *host, State *hs) {
     for (State *s = d->son; s; s = s->next) s->parent = hs;
     hs->type = d->type;
 
-    hs->defaultson = d->defaultson;
-    if (!d->defaultson) {
-        errprintf("\ninsertschart(%s,%s,%s): no default state in from chart\n", nameof(sub->name),
-                  nameof(host->name), nameof(hs->name));
-        return 0;
-    }
-    hs->defaulttrans = d->defaulttrans;
-    if (!d->defaulttrans) {
-        errprintf("\ninsertschart(%s,%s,%s): no default transition in from chart\n", nameof(sub->name),
-                  nameof(host->name), nameof(hs->name));
-        return 0;
+    // An AND root enters all its sons and has no default entry.  A missing
+    // default is reported, but the insertion is completed all the same:
+    // stopping here would leave the moved states without their depths and
+    // levels, unreachable by name and with wrong scopes.
+    int inserted = 1;
+    if (d->type != ST_AND) {
+        hs->defaultson = d->defaultson;
+        if (!d->defaultson) {
+            errprintf("\ninsertschart(%s,%s,%s): no default state in from chart\n", nameof(sub->name),
+                      nameof(host->name), nameof(hs->name));
+            inserted = 0;
+        } else {
+            hs->defaulttrans = d->defaulttrans;
+            if (!d->defaulttrans) {
+                errprintf("\ninsertschart(%s,%s,%s): no default transition in from chart\n", nameof(sub->name),
+                          nameof(host->name), nameof(hs->name));
+                inserted = 0;
+            }
+        }
     }
 
     // Levels 0 and 1 hold the sub-chart's DIAGRAM state and root.
@@ -271,7 +279,7 @@ int insertschart(SChart *sub, SChart *host, State *hs) {
     hs->subchart = sub;
     d->scopetrans = nullptr;
     d->connectors = nullptr;
-    return 1;
+    return inserted;
 }
 
 int insertachart(AChart *sub, AChart *host, Activity *ha) {

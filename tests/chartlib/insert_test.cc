@@ -182,13 +182,33 @@ TEST(InsertSChart, RefusedInsertionsChangeNothing) {
     EXPECT_EQ(err.text(), "\ninsertschart(): can't insert into nonbasic state MAIN\ninsertschart(): insert empty chart\n");
 }
 
-TEST(InsertSChart, MissingDefaultIsReported) {
+TEST(InsertSChart, MissingDefaultIsReportedAndTheInsertionCompleted) {
     Sub s;
     Host h;
     s.root->defaultson = nullptr;
     ErrCapture err;
     EXPECT_EQ(insertschart(s.c, h.c, h.slot), 0);
     EXPECT_EQ(err.text(), "\ninsertschart(SUB,HOSTCHART,SLOT): no default state in from chart\n");
+    // The moved states still get their depths and levels.
+    EXPECT_EQ(search_state(h.c, "SLOT.BUSY.DEEP"), s.deep);
+    EXPECT_EQ(s.deep->depth, h.slot->depth + 2);
+    EXPECT_EQ(s.k->depth, h.slot->depth + 1);
+}
+
+TEST(InsertSChart, AndRootNeedsNoDefault) {
+    Sub s;
+    Host h;
+    s.root->type = ST_AND;
+    s.root->defaultson = nullptr;
+    s.root->defaulttrans = nullptr;
+    ErrCapture err;
+    EXPECT_EQ(insertschart(s.c, h.c, h.slot), 1);
+    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(h.slot->type, ST_AND);
+    EXPECT_EQ(h.slot->defaultson, nullptr);
+    EXPECT_EQ(search_state(h.c, "SLOT.BUSY.DEEP"), s.deep);
+    EXPECT_EQ(s.deep->depth, h.slot->depth + 2);
+    EXPECT_EQ(search_common_ancestor(s.deep, h.other), h.main);
 }
 
 Binding *bind(Binding *list, const char *formal, int kind, const char *actual) {

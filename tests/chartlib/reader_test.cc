@@ -670,6 +670,34 @@ TEST_F(ReaderFiles, DefaultIntoTerminationAndOtherwiseOnADefault) {
     EXPECT_EQ(x->incnt + x->outcnt + mm->incnt + mm->outcnt, 0);
 }
 
+TEST_F(ReaderFiles, EmbeddedChartWithAnAndRootIsInsertedWhole) {
+    write("ANDSUB", "dump\nheader\nchart : ANDSUB\nname : ANDSUB\ntype : STATECHART\nend chart\n"
+                    "state : ANDSUB\nname : ANDSUB\ntype : DIAGRAM\nend state\n"
+                    "state : R\nname : R\ntype : AND\nparent : ANDSUB\nend state\n"
+                    "state : P1\nname : P1\ntype : OR\nparent : R\nend state\n"
+                    "state : P2\nname : P2\ntype : OR\nparent : R\nend state\n"
+                    "state : A\nname : A\ntype : OR\nparent : P1\nend state\n"
+                    "state : B\nname : B\ntype : OR\nparent : P1\nend state\n"
+                    "connector : D\nname : D\ntype : DEFAULT\nparent : P1\nend connector\n"
+                    "arrow : 1\ntype : TRANSITION\nsource : D CONNECTOR\ntarget : A STATE\nend arrow\n"
+                    "arrow : 2\ntype : TRANSITION\nsource : A STATE\ntarget : B STATE\nend arrow\n");
+    std::string text = std::string(HEAD) + "state : Q\nname : Q\ntype : OR\nparent : M\nend state\n"
+                                            "state : E\nname : E\ntype : OR\nparent : M\nis : ANDSUB: OFFPAGE\nend state\n"
+                                            "arrow : 1\ntype : TRANSITION\nsource : Q STATE\ntarget : B STATE\nend arrow\n";
+    Messages m;
+    SChart *c = static_cast<SChart *>(buildchart(write("T_SC", text).c_str()));
+    ASSERT_NE(c, nullptr) << m.text();
+    EXPECT_EQ(m.text(), "");
+    State *e = search_state(c, "E"), *b = search_state(c, "E.P1.B");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(e->type, ST_AND);
+    EXPECT_EQ(b->depth, e->depth + 2);
+    Transition *qb = find(c, "Q", "B");
+    ASSERT_NE(qb, nullptr);
+    EXPECT_EQ(qb->scope, search_state(c, "M"));
+    EXPECT_NE(qb->number, find(c, "A", "B")->number);
+}
+
 TEST_F(ReaderFiles, PathIntoASubchartsDiagramConnectorIsReported) {
     // A -> HY ('Y' in E) should go on from DY ('Y' in the sub-chart), but
     // the sub-chart's own load has dropped the arrows leaving DY.
