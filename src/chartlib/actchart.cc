@@ -43,7 +43,10 @@ void handoversubchart(AChart *chart, Activity *a) {
         }
         return;
     }
-    if (sub->type != CT_ACTIVITY_CHART) return;  // insertachart reports it
+    if (sub->type != CT_ACTIVITY_CHART) {
+        errprintf("\nreadactivityblock(%s): unexpected subchart ignored\n", nameof(a->name));
+        return;
+    }
     if (a->flags & SF_OFFPAGE) {
         insertachart(static_cast<AChart *>(sub), chart, a);
         a->flags &= ~SF_OFFPAGE;

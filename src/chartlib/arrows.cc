@@ -124,6 +124,20 @@ void freearrow(Arrow *a) {
     FreeArrow(a);
 }
 
+// A path that goes on in a sub-chart from its connector of the same diagram
+// label.  The sub-chart's own load has already dropped every arrow that
+// leaves a DIAGRAM connector, so such a path usually ends here: say so
+// rather than lose its transitions unnoticed.
+void intosubchart(const char *who, SChart *loaded, SChart *sub, Arrow *in, Connector *match, State *source) {
+    rename(&in->target, match->name);
+    if (leaving(sub, match->name).empty()) {
+        errprintf("\n%s(): no arrow leaves the matching connector in subchart %s (%s), path dropped\n", who,
+                  shown(sub->name), shown(match->diaglabel));
+        return;
+    }
+    buildarrow_rek(loaded, sub, in, match, source);
+}
+
 // A transition made at once for a DIAGRAM connector path without sub-chart.
 // It is linked only once its scope is known, so that no transition hangs
 // in an outgoing list without an owner.
@@ -180,8 +194,7 @@ int viadiagram(SChart *loaded, SChart *follow, Arrow *in, Arrow *out, Connector 
             errprintf("\nbuildarrow_rek(): matching state in subchart not found (%s)\n", shown(conn->diaglabel));
             return 1;
         }
-        rename(&in->target, match->name);
-        buildarrow_rek(loaded, sub, in, match, source);
+        intosubchart("buildarrow_rek", loaded, sub, in, match, source);
         return 1;
     }
     if (State *target = statein(loaded, follow, out->target)) {
@@ -247,8 +260,7 @@ void makearrows(SChart *chart) {
                 errprintf("\nmakearrows(): matching state in subchart not found (%s)\n", shown(target->diaglabel));
                 break;
             }
-            rename(&a->target, match->name);
-            buildarrow_rek(chart, sub, a, match, source);
+            intosubchart("makearrows", chart, sub, a, match, source);
         } else {
             buildarrow_rek(chart, chart, a, target, source);
         }

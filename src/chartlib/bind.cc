@@ -66,9 +66,14 @@ void dataitemadded(Chart *chart, Dataitem *d) {
         if (ix->chart == chart) ix->first.emplace(d->name, d);  // keeps an earlier item of the name
 }
 
+// The control statechart of an embedded activity chart looks in the host
+// chart first, then in the chart its control activity was read from, whose
+// data items did not move with the activities.
 Dataitem *lookupin(SChart *chart, const char *name) {
     Dataitem *d = nullptr;
     if (chart->ctrlchart) d = finddataitem(chart->ctrlchart, name);
+    Chart *home = chart->ctrlactivity ? chart->ctrlactivity->homechart : nullptr;
+    if (!d && home && home != chart->ctrlchart) d = finddataitem(home, name);
     if (!d) d = finddataitem(chart, name);
     return d;
 }

@@ -112,11 +112,19 @@ void remaplabel(Binding *b, Item *event, Item *cond, Item *action, int n) {
     remapitem(b, action, n);
 }
 
+// The labels of the transitions that leave a state's connectors (default
+// entries): they belong to the instance as much as those of its states.
+void remapconnectors(State *s, Binding *b, int n) {
+    for (Connector *c = s->connectors; c; c = c->next)
+        for (Transition *t = c->outtrans; t; t = t->nextout) remaplabel(b, t->event, t->cond, t->action, n);
+}
+
 void igsc_rek(State *s, Binding *b, int n) {
     for (; s; s = s->next) {
         replacetext(s->name, bindstate(b, s->name, n));
         for (Transition *t = s->outtrans; t; t = t->nextout) remaplabel(b, t->event, t->cond, t->action, n);
         for (StaticReaction *r = s->statreacts; r; r = r->next) remaplabel(b, r->event, r->cond, r->action, n);
+        remapconnectors(s, b, n);
         igsc_rek(s->son, b, n);
     }
 }
@@ -226,17 +234,25 @@ int insertschart(SChart *sub, SChart *host, State *hs) {
     for (State *s = d->son; s; s = s->next) s->parent = hs;
     hs->type = d->type;
 
-    hs->defaultson = d->defaultson;
-    if (!d->defaultson) {
-        errprintf("\ninsertschart(%s,%s,%s): no default state in from chart\n", nameof(sub->name),
-                  nameof(host->name), nameof(hs->name));
-        return 0;
-    }
-    hs->defaulttrans = d->defaulttrans;
-    if (!d->defaulttrans) {
-        errprintf("\ninsertschart(%s,%s,%s): no default transition in from chart\n", nameof(sub->name),
-                  nameof(host->name), nameof(hs->name));
-        return 0;
+    // An AND root enters all its sons and has no default entry.  A missing
+    // default is reported, but the insertion is completed all the same:
+    // stopping here would leave the moved states without their depths and
+    // levels, unreachable by name and with wrong scopes.
+    int inserted = 1;
+    if (d->type != ST_AND) {
+        hs->defaultson = d->defaultson;
+        if (!d->defaultson) {
+            errprintf("\ninsertschart(%s,%s,%s): no default state in from chart\n", nameof(sub->name),
+                      nameof(host->name), nameof(hs->name));
+            inserted = 0;
+        } else {
+            hs->defaulttrans = d->defaulttrans;
+            if (!d->defaulttrans) {
+                errprintf("\ninsertschart(%s,%s,%s): no default transition in from chart\n", nameof(sub->name),
+                          nameof(host->name), nameof(hs->name));
+                inserted = 0;
+            }
+        }
     }
 
     // Levels 0 and 1 hold the sub-chart's DIAGRAM state and root.
@@ -263,7 +279,7 @@ int insertschart(SChart *sub, SChart *host, State *hs) {
     hs->subchart = sub;
     d->scopetrans = nullptr;
     d->connectors = nullptr;
-    return 1;
+    return inserted;
 }
 
 int insertachart(AChart *sub, AChart *host, Activity *ha) {
@@ -330,6 +346,7 @@ int insertgenschart(SChart *sub, SChart *host, State *hs) {
     }
     int n = ++_genno;
     igsc_rek(root->son, hs->bindings, n);
+    remapconnectors(root, hs->bindings, n);  // the root's default entry goes to the host
     insertschart(sub, host, hs);
     replacetext(root->name, internal_strmove2(hs->name, kTag));
     return 0;
@@ -349,7 +366,11 @@ int insertgenachart(AChart *sub, AChart *host, Activity *ha) {
 }
 
 int insertstatesubchart(SChart *chart, State *s) {
-    if (!s->subchart || s->subchart->type != CT_STATECHART || !(s->flags & (SF_OFFPAGE | SF_GENERIC))) return 0;
+    if (!s->subchart) return 0;
+    if (s->subchart->type != CT_STATECHART || !(s->flags & (SF_OFFPAGE | SF_GENERIC))) {
+        errprintf("\nreadstateblock(%s): unexpected subchart ignored\n", nameof(s->name));
+        return 0;
+    }
     SChart *sub = static_cast<SChart *>(s->subchart);
     // Insertion links records behind the reader's lookup index.
     ri_stale(chart);

@@ -27,7 +27,8 @@ int remapschart(Binding *bindings, SChart *chart);
 // The sub-chart of a state just placed in chart, after the state's flags:
 // OFFPAGE inserts it, GENERIC makes an instance; the flag is cleared.  Used
 // for states placed at once and for states placed late from the waiting
-// list alike.  0 when the state has neither flag (nothing done).
+// list alike.  0 when the state has no sub-chart, or one that it cannot
+// take (not a statechart, or neither flag: "unexpected subchart ignored").
 int insertstatesubchart(SChart *chart, State *state);
 int remapitem(Binding *bindings, Item *item, int instance);
 // New names after the bindings (null when memory runs out).

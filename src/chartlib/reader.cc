@@ -109,6 +109,12 @@ void emptywaitingacts(AChart *c) {
     if (c->waiting) errprintf("\n***Serious problem: cannot empty waiting activities!\n");
 }
 
+void emptywaitingmods(MChart *c) {
+    while (c->waiting && consumemodulelist(c) > 0) {
+    }
+    if (c->waiting) errprintf("\n***Serious problem: cannot empty waiting modules!\n");
+}
+
 // One line at the top level of the file: a block keyword, an empty line,
 // or an error.
 int dispatch(Load &l) {
@@ -159,6 +165,12 @@ int dispatch(Load &l) {
 // After the last block; l.ok tells whether every block was read.
 void finish(Load &l) {
     Chart *c = l.chart;
+    // One pass after each block places a record whose parent came in that
+    // block, but not a record waiting behind another waiting one; without
+    // an arrow block after them such records would be lost unreported.
+    if (c->type == CT_STATECHART) emptywaiting(static_cast<SChart *>(c));
+    if (c->type == CT_ACTIVITY_CHART) emptywaitingacts(static_cast<AChart *>(c));
+    if (c->type == CT_MODULE_CHART) emptywaitingmods(static_cast<MChart *>(c));
     if (c->type == CT_STATECHART) {
         SChart *sc = static_cast<SChart *>(c);
         if (l.ok) makearrows(sc);

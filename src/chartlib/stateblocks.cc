@@ -119,9 +119,7 @@ int stateplace(StateRead &r) {
     s->box.extent = {r.maxx - r.minx, r.maxy - r.miny};
     if (r.waiting) return 1;
     if (!add_state(r.chart, s)) return 0;
-    if (!s->subchart) return 1;
-    if (!insertstatesubchart(r.chart, s))
-        errprintf("\nreadstateblock(%s): unexpected subchart ignored\n", shown(s->name));
+    insertstatesubchart(r.chart, s);
     return 1;
 }
 

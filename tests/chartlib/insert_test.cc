@@ -182,13 +182,33 @@ TEST(InsertSChart, RefusedInsertionsChangeNothing) {
     EXPECT_EQ(err.text(), "\ninsertschart(): can't insert into nonbasic state MAIN\ninsertschart(): insert empty chart\n");
 }
 
-TEST(InsertSChart, MissingDefaultIsReported) {
+TEST(InsertSChart, MissingDefaultIsReportedAndTheInsertionCompleted) {
     Sub s;
     Host h;
     s.root->defaultson = nullptr;
     ErrCapture err;
     EXPECT_EQ(insertschart(s.c, h.c, h.slot), 0);
     EXPECT_EQ(err.text(), "\ninsertschart(SUB,HOSTCHART,SLOT): no default state in from chart\n");
+    // The moved states still get their depths and levels.
+    EXPECT_EQ(search_state(h.c, "SLOT.BUSY.DEEP"), s.deep);
+    EXPECT_EQ(s.deep->depth, h.slot->depth + 2);
+    EXPECT_EQ(s.k->depth, h.slot->depth + 1);
+}
+
+TEST(InsertSChart, AndRootNeedsNoDefault) {
+    Sub s;
+    Host h;
+    s.root->type = ST_AND;
+    s.root->defaultson = nullptr;
+    s.root->defaulttrans = nullptr;
+    ErrCapture err;
+    EXPECT_EQ(insertschart(s.c, h.c, h.slot), 1);
+    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(h.slot->type, ST_AND);
+    EXPECT_EQ(h.slot->defaultson, nullptr);
+    EXPECT_EQ(search_state(h.c, "SLOT.BUSY.DEEP"), s.deep);
+    EXPECT_EQ(s.deep->depth, h.slot->depth + 2);
+    EXPECT_EQ(search_common_ancestor(s.deep, h.other), h.main);
 }
 
 Binding *bind(Binding *list, const char *formal, int kind, const char *actual) {
@@ -237,6 +257,17 @@ TEST(InsertGeneric, TwoInstancesGetTheirOwnNamesAndBindings) {
     b.go->event = eb;
     Item *aa = op(IST_ASSIGN, ident("x"), op(IST_PLUS, ident("y"), makeitem(IT_BASIC, IST_INTEGER)));
     a.go->action = aa;
+    // The default entry (from ROOT's connector) / x := 0 and, one level
+    // down, a connector of BUSY with its own labelled transition.
+    Item *da = op(IST_ASSIGN, ident("x"), makeitem(IT_BASIC, IST_INTEGER));
+    a.deftr->action = da;
+    Connector *bk = addconn(a.c, a.busy, "BK", CN_DEFAULT);
+    Transition *bt = newtrans();
+    bt->source = bk;
+    bt->target = a.deep;
+    bt->type = TT_DEFAULT;
+    bt->event = ident("y");
+    bk->outtrans = bt;
     EXPECT_EQ(insertgenschart(a.c, h.c, h.slot), 0);
     EXPECT_EQ(insertgenschart(b.c, h.c, slot2), 0);
     EXPECT_STREQ(a.busy->name, "WORKING");
@@ -244,6 +275,8 @@ TEST(InsertGeneric, TwoInstancesGetTheirOwnNamesAndBindings) {
     EXPECT_STREQ(ea->text, "NOT_A_STATE");      // but binds an identifier
     EXPECT_STREQ(aa->son->text, "x_1");
     EXPECT_STREQ(aa->son->next->son->text, "y_1");
+    EXPECT_STREQ(da->son->text, "x_1");  // labels of connector transitions too
+    EXPECT_STREQ(bt->event->text, "y_1");
     EXPECT_STREQ(b.busy->name, "BUSY_2");
     EXPECT_STREQ(b.idle->name, "IDLE_2");
     EXPECT_STREQ(eb->text, "IDLE_2");

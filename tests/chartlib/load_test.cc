@@ -196,6 +196,11 @@ TEST(Load, GenericStatechartUsedTwiceGivesTwoBoundInstances) {
     EXPECT_EQ(std::string(first->connectors->name).rfind("CONNECTOR#", 0), 0u);
     EXPECT_EQ(second->connectors->number, first->connectors->number + 1);
     EXPECT_EQ(first->defaulttrans->target, hold1);
+    // The default entry's / tries := 0 clears each instance's own counter.
+    ASSERT_NE(first->defaulttrans->action, nullptr);
+    ASSERT_NE(second->defaulttrans->action, nullptr);
+    EXPECT_EQ(first->defaulttrans->action->son->ref, l.item("TRIES_1"));
+    EXPECT_EQ(second->defaulttrans->action->son->ref, l.item("TRIES_2"));
 }
 
 TEST(Load, EmbeddedStatechartIsFoundByPathAndRescaled) {

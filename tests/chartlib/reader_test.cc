@@ -399,6 +399,13 @@ const char *HEAD =
     "dump\nheader\nchart : T_SC\nname : T_SC\ntype : STATECHART\nend chart\n"
     "state : T_SC\nname : T_SC\ntype : DIAGRAM\nend state\n"
     "state : M\nname : M\ntype : OR\nparent : T_SC\nend state\n";
+const char *ACHEAD =
+    "dump\nheader\nchart : T_AC\nname : T_AC\ntype : ACTIVITY_CHART\nend chart\n"
+    "activity : T_AC\nname : T_AC\ntype : DIAGRAM\nend activity\n"
+    "activity : M\nname : M\ntype : INTERNAL\nparent : T_AC\nend activity\n";
+const char *MCHEAD =
+    "dump\nheader\nchart : T_MC\nname : T_MC\ntype : MODULE_CHART\nend chart\n"
+    "module : T_MC\nname : T_MC\ntype : DIAGRAM\nend module\n";
 
 TEST_F(ReaderFiles, FailedLoadsGiveNoChart) {
     expectfailures({
@@ -536,6 +543,186 @@ TEST_F(ReaderFiles, WaitingStateWithoutParentStaysOut) {
     EXPECT_NE(find(c, "Y", "M"), nullptr);
 }
 
+TEST_F(ReaderFiles, StatesWaitingBehindOthersArePlacedAtTheEnd) {
+    // C waits for B, which waits for A; A's block places B only.  No arrow
+    // block follows, so the end of the file must place C.
+    std::string text = std::string(HEAD) + "state : B\nname : B\ntype : OR\nparent : A\nend state\n"
+                                            "state : C\nname : C\ntype : OR\nparent : B\nend state\n"
+                                            "state : A\nname : A\ntype : OR\nparent : M\nend state\n";
+    Messages m;
+    SChart *c = static_cast<SChart *>(buildchart(write("T_SC", text).c_str()));
+    ASSERT_NE(c, nullptr) << m.text();
+    EXPECT_EQ(c->waiting, nullptr);
+    ASSERT_NE(search_state(c, "A.B.C"), nullptr);
+    EXPECT_EQ(search_state(c, "C")->depth, 4);
+    EXPECT_EQ(search_state(c, "C")->type, ST_BASIC);
+    EXPECT_EQ(m.text(), "");
+
+    // A parent never read is reported at the end of the file as well.
+    Messages m2;
+    text = std::string(HEAD) + "state : X\nname : X\ntype : OR\nparent : NEVER\nend state\n";
+    ASSERT_NE(buildchart(write("T_SC", text).c_str()), nullptr) << m2.text();
+    EXPECT_TRUE(m2.has("\n***Serious problem: cannot empty waiting states!\n")) << m2.text();
+
+    Messages m3;
+    text = std::string(ACHEAD) + "activity : B\nname : B\ntype : INTERNAL\nparent : A\nend activity\n"
+                                 "activity : C\nname : C\ntype : INTERNAL\nparent : B\nend activity\n"
+                                 "activity : A\nname : A\ntype : INTERNAL\nparent : M\nend activity\n";
+    AChart *ac = static_cast<AChart *>(buildchart(write("T_AC", text).c_str()));
+    ASSERT_NE(ac, nullptr) << m3.text();
+    EXPECT_EQ(ac->waiting, nullptr);
+    ASSERT_NE(search_activity(ac, "C"), nullptr);
+    EXPECT_EQ(search_activity(ac, "C")->parent, search_activity(ac, "B"));
+
+    Messages m4;
+    text = std::string(MCHEAD) + "module : B\nname : B\ntype : EXTERNAL\nparent : A\nend module\n"
+                                 "module : C\nname : C\ntype : EXTERNAL\nparent : B\nend module\n"
+                                 "module : A\nname : A\ntype : EXTERNAL\nparent : T_MC\nend module\n";
+    MChart *mc = static_cast<MChart *>(buildchart(write("T_MC", text).c_str()));
+    ASSERT_NE(mc, nullptr) << m4.text();
+    EXPECT_EQ(mc->waiting, nullptr);
+    ASSERT_NE(search_module(mc, "C"), nullptr);
+    EXPECT_EQ(search_module(mc, "C")->parent, search_module(mc, "B"));
+}
+
+TEST_F(ReaderFiles, SubchartOfTheWrongTypeIsReportedAlsoWhenPlacedLate) {
+    write("SUBAC", std::string(ACHEAD));
+    write("SUBSC", std::string(HEAD));
+    std::string text = std::string(HEAD) + "state : X\nname : X\ntype : OR\nparent : LATER\nis : SUBAC: OFFPAGE\nend state\n"
+                                            "state : LATER\nname : LATER\ntype : OR\nparent : M\nend state\n"
+                                            "state : Y\nname : Y\ntype : OR\nparent : M\nis : SUBAC: OFFPAGE\nend state\n";
+    Messages m;
+    ASSERT_NE(buildchart(write("T_SC", text).c_str()), nullptr) << m.text();
+    EXPECT_TRUE(m.has("\nreadstateblock(X): unexpected subchart ignored\n")) << m.text();
+    EXPECT_TRUE(m.has("\nreadstateblock(Y): unexpected subchart ignored\n")) << m.text();
+
+    Messages m2;
+    text = std::string(ACHEAD) + "activity : A\nname : A\ntype : INTERNAL\nparent : M\nis : SUBSC: OFFPAGE\nend activity\n";
+    ASSERT_NE(buildchart(write("T_AC", text).c_str()), nullptr) << m2.text();
+    EXPECT_TRUE(m2.has("\nreadactivityblock(A): unexpected subchart ignored\n")) << m2.text();
+}
+
+TEST_F(ReaderFiles, ControlStatechartOfAnEmbeddedActivityChartKeepsItsDataItems) {
+    // WC's statechart compares S with T, both declared only in SAC; after
+    // SAC is embedded in P it looks names up in HAC first, then in SAC.
+    write("CSC", std::string(HEAD) + "state : A\nname : A\ntype : OR\nparent : M\nend state\n"
+                                     "arrow : 1\ntype : TRANSITION\nsource : A STATE\ntarget : M STATE\n"
+                                     "label :\n[S = T] / GO\nend label\nend arrow\n");
+    write("SAC", "dump\nheader\nchart : SAC\nname : SAC\ntype : ACTIVITY_CHART\nend chart\n"
+                 "data_item : S\nname : S\ndata_type : STRING\nend data_item\n"
+                 "data_item : T\nname : T\ndata_type : STRING\nend data_item\n"
+                 "activity : SAC\nname : SAC\ntype : DIAGRAM\nend activity\n"
+                 "activity : SR\nname : SR\ntype : INTERNAL\nparent : SAC\nend activity\n"
+                 "activity : W\nname : W\ntype : INTERNAL\nparent : SR\nend activity\n"
+                 "activity : WC\nname : WC\ntype : CONTROL\nparent : W\nis : CSC: OFFPAGE\nend activity\n");
+    std::string text = std::string(ACHEAD) + "event : GO\nname : GO\ndata_type : SINGLE\nend event\n"
+                                             "activity : P\nname : P\ntype : INTERNAL\nparent : M\nis : SAC: OFFPAGE\nend activity\n";
+    Messages m;
+    testing::internal::CaptureStdout();
+    AChart *h = static_cast<AChart *>(buildchart(write("HAC", text).c_str()));
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(h, nullptr) << m.text();
+    Activity *wc = search_activity(h, "WC");
+    ASSERT_NE(wc, nullptr);
+    SChart *sc = static_cast<SChart *>(wc->subchart);
+    EXPECT_EQ(sc->ctrlchart, h);
+    Transition *t = search_state(sc, "A")->outtrans;
+    ASSERT_NE(t, nullptr);
+    Item *left = t->cond->son;
+    Chart *sac = search_activity(h, "P")->subchart;
+    EXPECT_EQ(left->ref, search_dataitem(sac, "S"));
+    EXPECT_EQ(left->next->ref, search_dataitem(sac, "T"));
+    EXPECT_EQ(t->action->ref, search_dataitem(h, "GO"));  // the host's item comes first
+    EXPECT_FALSE(m.has("not found")) << m.text();
+}
+
+TEST_F(ReaderFiles, DefaultIntoTerminationAndOtherwiseOnADefault) {
+    // D0 (in M) straight into T (in X, under M): CONN2CONN scoped in M,
+    // no state counts; D1 (in X) into Y labelled OTHERWISE: DEFAULT + 64.
+    std::string text = std::string(HEAD) +
+                       "state : X\nname : X\ntype : OR\nparent : M\nend state\n"
+                       "state : Y\nname : Y\ntype : OR\nparent : X\nend state\n"
+                       "connector : D0\nname : D0\ntype : DEFAULT\nparent : M\nend connector\n"
+                       "connector : D1\nname : D1\ntype : DEFAULT\nparent : X\nend connector\n"
+                       "connector : T\nname : T\ntype : TERMINATION\nparent : X\nend connector\n"
+                       "arrow : 1\ntype : TRANSITION\nsource : D0 CONNECTOR\ntarget : T CONNECTOR\nend arrow\n"
+                       "arrow : 2\ntype : TRANSITION\nsource : D1 CONNECTOR\ntarget : Y STATE\n"
+                       "label :\nOTHERWISE\nend label\nend arrow\n"
+                       "arrow : 3\ntype : TRANSITION\nsource : Y STATE\ntarget : T CONNECTOR\nend arrow\n";
+    Messages m;
+    SChart *c = static_cast<SChart *>(buildchart(write("T_SC", text).c_str()));
+    ASSERT_NE(c, nullptr) << m.text();
+    State *mm = search_state(c, "M"), *x = search_state(c, "X"), *y = search_state(c, "Y");
+    Connector *d0 = search_connector(c, "D0"), *d1 = search_connector(c, "D1");
+    ASSERT_NE(d0->outtrans, nullptr);
+    EXPECT_EQ(d0->outtrans->type, TT_CONN2CONN);
+    EXPECT_EQ(d0->outtrans->scope, mm);
+    EXPECT_EQ(d0->outtrans->target, search_connector(c, "T"));
+    ASSERT_NE(d1->outtrans, nullptr);
+    EXPECT_EQ(d1->outtrans->type, TT_DEFAULT + TT_OTHERWISE);
+    EXPECT_EQ(d1->outtrans->scope, x);
+    EXPECT_EQ(x->defaultson, y);
+    ASSERT_NE(y->outtrans, nullptr);
+    EXPECT_EQ(y->outtrans->type, TT_TERMINATION);
+    EXPECT_EQ(y->outtrans->scope, x);
+    EXPECT_EQ(y->incnt, 1);
+    EXPECT_EQ(y->outcnt, 1);
+    EXPECT_EQ(x->incnt + x->outcnt + mm->incnt + mm->outcnt, 0);
+}
+
+TEST_F(ReaderFiles, EmbeddedChartWithAnAndRootIsInsertedWhole) {
+    write("ANDSUB", "dump\nheader\nchart : ANDSUB\nname : ANDSUB\ntype : STATECHART\nend chart\n"
+                    "state : ANDSUB\nname : ANDSUB\ntype : DIAGRAM\nend state\n"
+                    "state : R\nname : R\ntype : AND\nparent : ANDSUB\nend state\n"
+                    "state : P1\nname : P1\ntype : OR\nparent : R\nend state\n"
+                    "state : P2\nname : P2\ntype : OR\nparent : R\nend state\n"
+                    "state : A\nname : A\ntype : OR\nparent : P1\nend state\n"
+                    "state : B\nname : B\ntype : OR\nparent : P1\nend state\n"
+                    "connector : D\nname : D\ntype : DEFAULT\nparent : P1\nend connector\n"
+                    "arrow : 1\ntype : TRANSITION\nsource : D CONNECTOR\ntarget : A STATE\nend arrow\n"
+                    "arrow : 2\ntype : TRANSITION\nsource : A STATE\ntarget : B STATE\nend arrow\n");
+    std::string text = std::string(HEAD) + "state : Q\nname : Q\ntype : OR\nparent : M\nend state\n"
+                                            "state : E\nname : E\ntype : OR\nparent : M\nis : ANDSUB: OFFPAGE\nend state\n"
+                                            "arrow : 1\ntype : TRANSITION\nsource : Q STATE\ntarget : B STATE\nend arrow\n";
+    Messages m;
+    SChart *c = static_cast<SChart *>(buildchart(write("T_SC", text).c_str()));
+    ASSERT_NE(c, nullptr) << m.text();
+    EXPECT_EQ(m.text(), "");
+    State *e = search_state(c, "E"), *b = search_state(c, "E.P1.B");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(e->type, ST_AND);
+    EXPECT_EQ(b->depth, e->depth + 2);
+    Transition *qb = find(c, "Q", "B");
+    ASSERT_NE(qb, nullptr);
+    EXPECT_EQ(qb->scope, search_state(c, "M"));
+    EXPECT_NE(qb->number, find(c, "A", "B")->number);
+}
+
+TEST_F(ReaderFiles, PathIntoASubchartsDiagramConnectorIsReported) {
+    // A -> HY ('Y' in E) should go on from DY ('Y' in the sub-chart), but
+    // the sub-chart's own load has dropped the arrows leaving DY.
+    write("SUBD", "dump\nheader\nchart : SUBD\nname : SUBD\ntype : STATECHART\nend chart\n"
+                  "state : SUBD\nname : SUBD\ntype : DIAGRAM\nend state\n"
+                  "state : R\nname : R\ntype : OR\nparent : SUBD\nend state\n"
+                  "state : S1\nname : S1\ntype : OR\nparent : R\nend state\n"
+                  "state : S2\nname : S2\ntype : OR\nparent : R\nend state\n"
+                  "connector : DD\nname : DD\ntype : DEFAULT\nparent : R\nend connector\n"
+                  "connector : DY\nname : DY\ntype : DIAGRAM 'Y'\nparent : R\nend connector\n"
+                  "arrow : 1\ntype : TRANSITION\nsource : DD CONNECTOR\ntarget : S1 STATE\nend arrow\n"
+                  "arrow : 2\ntype : TRANSITION\nsource : DY CONNECTOR\ntarget : S2 STATE\nend arrow\n");
+    std::string text = std::string(HEAD) + "state : A\nname : A\ntype : OR\nparent : M\nend state\n"
+                                            "state : E\nname : E\ntype : OR\nparent : M\nis : SUBD: OFFPAGE\nend state\n"
+                                            "connector : HY\nname : HY\ntype : DIAGRAM 'Y'\nparent : E\nend connector\n"
+                                            "arrow : 1\ntype : TRANSITION\nsource : A STATE\ntarget : HY CONNECTOR\n"
+                                            "end arrow\n";
+    Messages m;
+    SChart *c = static_cast<SChart *>(buildchart(write("T_SC", text).c_str()));
+    ASSERT_NE(c, nullptr) << m.text();
+    EXPECT_TRUE(m.has("\nmakearrows(): no arrow leaves the matching connector in subchart SUBD (Y), path dropped\n"))
+        << m.text();
+    EXPECT_EQ(search_state(c, "A")->outtrans, nullptr);
+}
+
 TEST_F(ReaderFiles, LookupsTakeTheDeepestStateOfAName) {
     // Two states named B (depths 2 and 3): a parent line and an arrow end
     // naming B take the deeper one, as the search by path does; of two at
@@ -656,13 +843,6 @@ TEST(ReaderActivityBlocks, WorkflowChartFields) {
     EXPECT_EQ(notify->outflows->target, search_activity(ac, "ORDER_ACT"));
 }
 
-const char *ACHEAD =
-    "dump\nheader\nchart : T_AC\nname : T_AC\ntype : ACTIVITY_CHART\nend chart\n"
-    "activity : T_AC\nname : T_AC\ntype : DIAGRAM\nend activity\n"
-    "activity : M\nname : M\ntype : INTERNAL\nparent : T_AC\nend activity\n";
-const char *MCHEAD =
-    "dump\nheader\nchart : T_MC\nname : T_MC\ntype : MODULE_CHART\nend chart\n"
-    "module : T_MC\nname : T_MC\ntype : DIAGRAM\nend module\n";
 
 TEST_F(ReaderFiles, FailedActivityAndModuleBlocks) {
     std::string ac = ACHEAD, mc = MCHEAD;
