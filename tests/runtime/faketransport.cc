@@ -33,6 +33,7 @@ static distrib_hooks *ft_hooks(void);
 
 std::string ft_setup(void)
 {
+    ft_teardown();  // a test that sets up twice leaves no directory behind
     char tmpl[] = "/tmp/wfft.XXXXXX";
     const char *d = mkdtemp(tmpl);
     ftdir = d ? d : "";
