@@ -313,4 +313,20 @@ TEST_F(MsgTest, ControlMessagesAnnounceAndRemoveProcesses)
     EXPECT_EQ(var("ORDERS")->subscribers, nullptr);
 }
 
+// An announcement without a process number reads no block of the file (a
+// procid of 0 would keep its first one).
+TEST_F(MsgTest, AnnouncementWithoutANumberAddsNoProcess)
+{
+    d.copy("static.config", "WF7.config");
+    d.copy("Shipping.svb", "Shipping.svb");
+    testing::internal::CaptureStdout();
+    cfgReadProc(3, 0);
+    cfgReadRoles();
+    cfgMakeStaticSVB();
+    cmHandleCtrlMessage("$NEWPROC_");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ERROR 8002 *** [initiator=0 newproc=0]"), std::string::npos) << out;
+    EXPECT_EQ(cfgFindProc(4), nullptr) << out;
+}
+
 }  // namespace
