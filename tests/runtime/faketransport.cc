@@ -55,6 +55,7 @@ void ft_teardown(void)
             fprintf(stderr, "could not remove %s\n", ftdir.c_str());
     }
     ftdir.clear();
+    ft_onsleep = nullptr;  // it may hold references into the ended test
     distrib_hook = nullptr;
 }
 
