@@ -115,15 +115,28 @@ int cfgreadline(FILE *stream)
     return 0;
 }
 
+// A line without a colon, by the cut's rule: the colon is looked for from
+// the second character after the leading white space.  End lines are kept.
+static bool cfgnocolon(void)
+{
+    if (!cfgkeyword.empty())
+        return false;
+    size_t p = 0;
+    while (p < cfgRLBUF.size() && isspacechar(cfgRLBUF[p]))
+        p++;
+    return p + 1 >= cfgRLBUF.size() || cfgRLBUF.find(':', p + 1) == std::string::npos;
+}
+
 // Next line of a block that counts: comments and lines without a colon are
-// skipped.  0 a line, otherwise cfgreadline's end or error result.
+// skipped; a line with a colon and nothing before it is a keyword line with
+// an empty keyword.  0 a line, otherwise cfgreadline's end or error result.
 static int cfgblockline(FILE *stream)
 {
     for (;;) {
         int r = cfgreadline(stream);
         if (r != 0)
             return r;
-        if (cfgskipline() || cfgkeyword.empty())
+        if (cfgskipline() || cfgnocolon())
             continue;
         return 0;
     }

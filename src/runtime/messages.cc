@@ -395,7 +395,10 @@ void cmHandleCtrlMessage(const char *text)
 
 int sys_addproc(int procid, Proc *manager)
 {
-    cfgReadProc(procid, 0);
+    // A text without a number gives procid 0, which would make the reader
+    // keep the file's first process block: such a process is not read.
+    if (procid != 0)
+        cfgReadProc(procid, 0);
     Proc *p = cfgFindProc(procid);
     if (!p) {
         // Without a configured manager the initiator is shown as 0.

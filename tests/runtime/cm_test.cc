@@ -159,6 +159,57 @@ TEST_F(CmTest, ExitConditionTrueFromTheStartEndsTheFirstPassAfterSyncAndShutdown
     EXPECT_GE(ft_aborts, 1);
 }
 
+// The chart starts WF_EXIT_ACT; its dispatch sets WF_EXIT_ACT_DONE, and the
+// partition ends in the pass after that step, after its own step and sync.
+TEST_F(CmTest, ExitActivityEndsThePartitionInThePassAfterItsStep)
+{
+    load("EXIT_AC", "STATIC");
+    rt_addproc(4, PT_STATIC, 1, "partner");
+    cmVar *done = FindVarByName("WF_EXIT_ACT_DONE");
+    ASSERT_NE(done, nullptr);
+    std::vector<int> donebystep;  // the condition after each pass's step
+    int answers = 0;
+    ft_onsleep = [&](int ms) {
+        if (ms == 50)
+            ft_send(3, "*UNSYNC4_" + std::to_string(++answers));  // the partner's sync
+        else
+            donebystep.push_back(done->dataitem->value.b);
+    };
+    run();
+    ASSERT_GE(donebystep.size(), 2u) << ::testing::PrintToString(donebystep);
+    EXPECT_EQ(donebystep.back(), 1);
+    EXPECT_EQ(donebystep[donebystep.size() - 2], 1);
+    for (size_t k = 0; k + 2 < donebystep.size(); k++)
+        EXPECT_EQ(donebystep[k], 0) << "pass " << k + 1;
+    Texts got = ft_drain(4);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), "##SHUTDOWN3");
+}
+
+// While a partner has not reported in a synchronisation cycle, the intake is
+// taken back and read again 50 ms later; the update read in the first
+// attempt is applied in the one that commits.
+TEST_F(CmTest, IntakeIsTakenBackUntilEveryPartnerHasSynchronised)
+{
+    load("SHIP_AC", "STATIC");
+    rt_addproc(4, PT_STATIC, 1, "partner");
+    ft_send(3, "ORDERS#5#1#4");
+    int retries = 0;
+    ft_onsleep = [&](int ms) {
+        if (ms == 50 && ++retries == 2)
+            ft_send(3, "*UNSYNC4_1");
+        if (ms == 100)
+            ft_send(3, "##SHUTDOWN4");
+    };
+    run();
+    EXPECT_EQ(ft_sleeps, (std::vector<int>{50, 50, 100}));
+    EXPECT_EQ(ft_aborts, 2);
+    EXPECT_EQ(FindVarByName("ORDERS")->dataitem->value.i, 5);
+    EXPECT_TRUE(ft_peek(3).empty());
+    // The start's sync, then the pass's: its intake took in an update.
+    EXPECT_EQ(ft_drain(4), (Texts{"*SYNC3_1", "*SYNC3_2"}));
+}
+
 TEST_F(CmTest, MonitorGetsTheBannersInsteadOfStandardOutput)
 {
     load("SHIP_AC", "STATIC");
@@ -253,7 +304,7 @@ TEST_F(CmRun, StaticPartitionRunsToItsEnd)
     EXPECT_EQ(hist[hist.size() - 2], "l2h(7,21)");
     EXPECT_EQ(hist.back(), "##SHUTDOWN3");
     std::string out = rt_readfile(d.dir + "/out3");
-    EXPECT_TRUE(has(out, "distrib_shutdown()"));
+    EXPECT_TRUE(has(out, "distrib_shutdown()")) << out;
     std::string err = rt_readfile(d.dir + "/out3.err");
     EXPECT_TRUE(has(err, "\nInitializing Workflow Engine...[loading...charts...callbacks]done\n")) << err;
 }

@@ -152,6 +152,45 @@ TEST_F(StartupTest, DynamicStartWithoutManagerEndsWithStatusOne)
         ::testing::ExitedWithCode(1), "ERROR 8034 \\*\\*\\* \n");
 }
 
+// cmInit ends the process when the start-up fails or the own process is
+// missing after it, and cmReadConfig when the database cannot be opened.
+TEST_F(StartupTest, FailedStartUpsEndTheProcess)
+{
+    struct Case {
+        const char *what;
+        std::string config;
+        int partnerstatus;    // of process 4's row
+        const char *connect;  // null: the test database
+        int status;
+        const char *out;
+    } cases[] = {
+        {"partner without its end marker", proc(3, "STATIC") + proc(4, "STATIC"), 1, nullptr, 1,
+         "readdynamicproc\\(\\) failed, aborting\n.*cmReadConfig\\(\\) failed, aborting\n"},
+        {"own process missing", proc(4, "STATIC"), 2, nullptr, 88, "ERROR 7060 \\*\\*\\* \\[ThisProc=3\\]"},
+        {"no database", proc(3, "STATIC"), 1, "/no/such/dir/wf.db", 88, "ERROR 8030 \\*\\*\\* \n"},
+    };
+    d.write("Shipping.svb", "ORDERS\n");
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        d.write("WF7.config", std::string(WFHEAD) + c.config);
+        for (const char *f : {"/wf.db", "/wf.db-wal", "/wf.db-shm"})
+            unlink((d.dir + f).c_str());  // a database of its own
+        rt_makedb(d, {{3, 0}, {4, c.partnerstatus}});
+        if (c.connect)
+            setenv("WF_DB_CONNECT", (std::string("sqlite3://db=") + c.connect).c_str(), 1);
+        EXPECT_EXIT(
+            {
+                fflush(stdout);
+                dup2(2, 1);
+                cfgReadProc(3, 0);
+                ThisProcPtr = cfgFindProc(3);
+                cfgReadRoles();
+                cmInit();
+            },
+            ::testing::ExitedWithCode(c.status), c.out);
+    }
+}
+
 // A failed statement of the start-up is reported as a failed start.
 TEST_F(StartupTest, SqlFailureOfTheDynamicStartIsAFailure)
 {

@@ -125,6 +125,12 @@ TEST_F(ConfigTest, ReaderErrorsAndBlockChecks)
          "ERROR 6082 *** [roleid=0 keyword=nam]", 0},
         {"blank before colon missing (process)", std::string(WFHEAD) + "process : p\nname: P\nend process\n",
          3, "ERROR 6065 *** [procid=0 keyword=nam]", 0},
+        {"colon right after the first character (process)",
+         std::string(WFHEAD) + "process : p\nn: P\nend process\n", 3, "ERROR 6065 *** [procid=0 keyword=]", 0},
+        {"line without colon inside a block is skipped",
+         std::string(WFHEAD) + "process : p\nname : P\nsome text\ntype : DPM\nprocid : 3\nhost : h\n"
+                               "end process\n",
+         3, "add process 3 to the proclist", 1},
         {"opener without colon (process reader)", std::string(WFHEAD) + "process\n", 3,
          "ERROR 6102 *** [keyword=]", 0},
         {"opener without colon (role reader)", std::string(WFHEAD) + "process\n", 0,

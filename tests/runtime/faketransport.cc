@@ -33,6 +33,7 @@ static distrib_hooks *ft_hooks(void);
 
 std::string ft_setup(void)
 {
+    ft_teardown();  // a test that sets up twice leaves no directory behind
     char tmpl[] = "/tmp/wfft.XXXXXX";
     const char *d = mkdtemp(tmpl);
     ftdir = d ? d : "";
@@ -54,6 +55,7 @@ void ft_teardown(void)
             fprintf(stderr, "could not remove %s\n", ftdir.c_str());
     }
     ftdir.clear();
+    ft_onsleep = nullptr;  // it may hold references into the ended test
     distrib_hook = nullptr;
 }
 

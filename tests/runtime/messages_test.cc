@@ -42,6 +42,15 @@ struct MsgTest : ::testing::Test {
     }
     void TearDown() override { ft_teardown(); }
     cmVar *var(const char *name) { return FindVarByName(name); }
+    // Own process 3 and the roles of the static fixture, and the tables.
+    void readstatic()
+    {
+        d.copy("static.config", "WF7.config");
+        d.copy("Shipping.svb", "Shipping.svb");
+        cfgReadProc(3, 0);
+        cfgReadRoles();
+        cfgMakeStaticSVB();
+    }
 };
 
 TEST_F(MsgTest, UpdateTextsOut)
@@ -276,12 +285,8 @@ TEST_F(MsgTest, StartOfARemoteActivity)
 
 TEST_F(MsgTest, ControlMessagesAnnounceAndRemoveProcesses)
 {
-    d.copy("static.config", "WF7.config");
-    d.copy("Shipping.svb", "Shipping.svb");
     testing::internal::CaptureStdout();
-    cfgReadProc(3, 0);
-    cfgReadRoles();
-    cfgMakeStaticSVB();
+    readstatic();
     // No dynamic-process manager is configured: reported, no crash.
     cmAddCtrlMessage("$NEWPROC_7");
     cmAddCtrlMessage("$NEWPROC_4");
@@ -311,6 +316,18 @@ TEST_F(MsgTest, ControlMessagesAnnounceAndRemoveProcesses)
     cmHandleCtrlMessage("$REMPROC_4");
     EXPECT_EQ(cfgFindProc(4), nullptr);
     EXPECT_EQ(var("ORDERS")->subscribers, nullptr);
+}
+
+// An announcement without a process number reads no block of the file (a
+// procid of 0 would keep its first one).
+TEST_F(MsgTest, AnnouncementWithoutANumberAddsNoProcess)
+{
+    testing::internal::CaptureStdout();
+    readstatic();
+    cmHandleCtrlMessage("$NEWPROC_");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ERROR 8002 *** [initiator=0 newproc=0]"), std::string::npos) << out;
+    EXPECT_EQ(cfgFindProc(4), nullptr) << out;
 }
 
 }  // namespace

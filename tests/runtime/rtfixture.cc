@@ -9,7 +9,11 @@
 #include "chartlib/files.h"
 #include "chartlib/reader.h"
 #include "interpreter/engine.h"
+#include "logman/recovery.h"
+#include "logman/startup.h"
+#include "runtime/cm.h"
 #include "runtime/config.h"
+#include "runtime/messages.h"
 #include "platform/db/esql.h"
 #include <gtest/gtest.h>
 
@@ -60,6 +64,20 @@ void rt_resetconfig(void)
     ThisRolePtr = nullptr;
     ThisEntityPtr = nullptr;
     ThisRole = ThisEntity = 0;
+    // The communication manager's state, which a test may leave behind.
+    cmPhase = 0;
+    cmNewProcs = nullptr;
+    cmDynProcStarted = 0;
+    cmPerfMon = cmDPM = cmHMan = nullptr;
+    cmExitCondition = nullptr;
+    cmSyncReceived = cmSyncReceived2 = cmSyncSent = cmSyncSent2 = 0;
+    StepHasChanges = 0;
+    cmSSN = 0;
+    cmSyncQueued = nullptr;
+    cmCtrlList = nullptr;
+    lm_recmode = 0;
+    lm_act_recovery = 0;
+    workingdir = nullptr;  // the chart directory of an earlier test
 }
 
 Chart *rt_newchart(void)

@@ -19,7 +19,8 @@ struct RtDir {
 };
 
 std::string rt_readfile(const std::string &path);
-// Forgets every configuration record and the own-process globals.
+// Forgets every configuration record, the own-process globals and the
+// communication manager's state.
 void rt_resetconfig(void);
 
 struct Chart;
