@@ -69,13 +69,31 @@ void begin_status(const std::string &statement) {
   esql_status.rows = 0;
 }
 
+// Where SOCI's echo of the statement and its bound values begins
+// (" while preparing \"...\" with :h1=..."), or npos.
+std::size_t soci_echo(const std::string &m) {
+  static const char *const ops[] = {"preparing", "executing", "fetching data from", "binding parameters of",
+                                    "getting the number of rows affected by"};
+  std::size_t first = std::string::npos;
+  for (const char *op : ops) {
+    std::size_t at = m.find(std::string(" while ") + op + " \"");
+    if (at < first) first = at;
+  }
+  return first;
+}
+
 // One line of text: the database's message without SOCI's echo of the
-// statement and its bound values, which may be anybody's data.
+// statement and its bound values, which may be anybody's data.  The
+// statement text of the status loses the password too.
 int set_code(long code, const std::string &message) {
   esql_status.code = code;
-  std::string m = scrub(message);
-  std::size_t echo = m.find(" while executing \"");
+  if (!secret.empty())
+    for (std::size_t p; (p = esql_status.statement.find(secret)) != std::string::npos;)
+      esql_status.statement.replace(p, secret.size(), MASK);
+  std::string m = message;
+  std::size_t echo = soci_echo(m);
   if (echo != std::string::npos) m.erase(echo);
+  m = scrub(m);
   for (char &c : m)
     if (c == '\n' || c == '\r') c = ' ';
   while (!m.empty() && m.back() == ' ') m.pop_back();
