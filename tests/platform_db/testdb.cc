@@ -91,7 +91,7 @@ void testdb_pg::watch(const std::string &parent) {
   for (std::string &a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   int fds[2];
-  if (pipe(fds) != 0) return;
+  if (pipe2(fds, O_CLOEXEC) != 0) return;  // programs the tests start do not hold it
   pid_t pid = fork();
   if (pid == 0) {
     setsid();
@@ -110,7 +110,6 @@ void testdb_pg::watch(const std::string &parent) {
     close(fds[1]);
     return;
   }
-  fcntl(fds[1], F_SETFD, FD_CLOEXEC);  // programs the tests start do not hold it
   watch_fd = fds[1];
   watch_pid = pid;
 }
