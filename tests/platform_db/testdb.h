@@ -12,8 +12,10 @@ std::string testdb_read_file(const std::string &path);
 
 // A PostgreSQL cluster of its own: initdb (as the postgres user when root),
 // started on 127.0.0.1 at a free port with its socket in its own directory.
-// Should this process end without stop() (a crash, a kill, a test timeout),
-// a watcher process stops the cluster and removes the parent directory.
+// The cluster lives in parent, a directory of the caller's own (from
+// testdb_mkdtemp).  Should this process end without stop() (a crash, a
+// kill, a test timeout), a watcher process stops the cluster and removes
+// parent.
 struct testdb_pg {
   std::string dir, data, sock, port;
   bool running = false;
