@@ -241,6 +241,12 @@ TEST_P(EsqlTest, ValuesConvertBetweenColumnsAndVariables) {
   std::string href;
   EXPECT_EQ(esql_exec("select href into :b0 from act2url order by href", {&href}), ESQL_TOO_MANY_ROWS);
   EXPECT_EQ(href, "abc");  // the first row
+  // A char buffer as input ends at its terminator or at its size.
+  char full[4] = {'w', 'x', 'y', 'z'};
+  char shorter[8] = "ab";
+  ASSERT_EQ(esql_exec(INS_URL, {{full, sizeof full}, {shorter, sizeof shorter}}), 0) << esql_status.message;
+  ASSERT_EQ(esql_exec(SEL_URL, {&href, "wxyz"}), 0) << esql_status.message;
+  EXPECT_EQ(href, "ab");
 }
 
 TEST_P(EsqlTest, SchemaHoldsEveryTableAndAppliesTwice) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -318,7 +319,11 @@ esql_cell cell_from_var(const esql_var &v) {
     case esql_var::DOUBLE:
       c.k = esql_cell::DBL; c.d = v.ptr ? *static_cast<double *>(v.ptr) : v.dval; return c;
     case esql_var::STRING: c.s = v.ptr ? *static_cast<std::string *>(v.ptr) : *v.strval; break;
-    case esql_var::CHARS: c.s = static_cast<char *>(v.ptr); break;
+    case esql_var::CHARS: {  // a full buffer needs no terminator
+      const char *p = static_cast<char *>(v.ptr);
+      c.s.assign(p, strnlen(p, v.size));
+      break;
+    }
     case esql_var::CSTR: c.s = v.sval ? v.sval : ""; break;
   }
   if (!c.s.empty()) c.k = esql_cell::STR;  // the empty text is NULL
