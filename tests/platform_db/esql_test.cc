@@ -135,6 +135,27 @@ TEST_P(EsqlTest, FailedStatementReportsItselfAndLeavesTheNextOneWorking) {
   EXPECT_EQ(esql_exec(SEL_URL, {"not a variable", "C"}), ESQL_ERROR);
 }
 
+TEST_P(EsqlTest, ErrorReportShowsNeitherBoundValuesNorThePassword) {
+  const char pw[] = "pw-4711";
+  ASSERT_EQ(esql_connect(connect, user, pw), 0) << esql_status.message;
+  const char *failing[] = {"insert into act2url(activityname,nocolumn) values (:b0,:b1)",
+                           "update act2url set nocolumn=:b0 where activityname=:b1",
+                           "select href into :b0 from act2url where nocolumn=:b1"};
+  for (const char *sql : failing) {
+    std::string out;
+    int rc = sql[0] == 's' ? esql_exec(sql, {&out, "bound-data"}) : esql_exec(sql, {"bound-data", "more-data"});
+    EXPECT_EQ(rc, ESQL_ERROR) << sql;
+    EXPECT_EQ(esql_status.message.find("-data"), std::string::npos) << esql_status.message;
+    EXPECT_EQ(esql_status.message.find(" while "), std::string::npos) << esql_status.message;
+    EXPECT_FALSE(esql_status.message.empty());
+    ASSERT_EQ(esql_rollback(), 0);
+  }
+  std::string text = std::string("insert into no_table values ('") + pw + "')";
+  EXPECT_LT(esql_exec(text.c_str()), 0);
+  EXPECT_EQ(esql_status.statement, "insert into no_table values ('********')");
+  EXPECT_EQ(esql_status.message.find(pw), std::string::npos) << esql_status.message;
+}
+
 TEST_P(EsqlTest, CommitKeepsAndRollbackDiscards) {
   ASSERT_EQ(esql_exec("insert into WFENGINE values (:b0,:b1)", {1, 20}), 0);
   ASSERT_EQ(esql_rollback(), 0);
@@ -220,6 +241,12 @@ TEST_P(EsqlTest, ValuesConvertBetweenColumnsAndVariables) {
   std::string href;
   EXPECT_EQ(esql_exec("select href into :b0 from act2url order by href", {&href}), ESQL_TOO_MANY_ROWS);
   EXPECT_EQ(href, "abc");  // the first row
+  // A char buffer as input ends at its terminator or at its size.
+  char full[4] = {'w', 'x', 'y', 'z'};
+  char shorter[8] = "ab";
+  ASSERT_EQ(esql_exec(INS_URL, {{full, sizeof full}, {shorter, sizeof shorter}}), 0) << esql_status.message;
+  ASSERT_EQ(esql_exec(SEL_URL, {&href, "wxyz"}), 0) << esql_status.message;
+  EXPECT_EQ(href, "ab");
 }
 
 TEST_P(EsqlTest, SchemaHoldsEveryTableAndAppliesTwice) {

@@ -79,6 +79,41 @@ std::string testdb_read_file(const std::string &path) {
   return s.str();
 }
 
+// The watcher: a process of its own session (a signal to this process group
+// does not reach it) that waits for the end of a pipe only this process
+// writes, then stops the cluster and removes parent.  stop() ends it first.
+void testdb_pg::watch(const std::string &parent) {
+  std::string runuser = geteuid() == 0 ? "runuser -u postgres -- " : "";
+  std::vector<std::string> args = {
+      "/bin/sh", "-c", runuser + "\"$0\" -D \"$1\" -m immediate -w stop >/dev/null 2>&1; rm -rf \"$2\"",
+      std::string(PG_BIN) + "/pg_ctl", data, parent};
+  std::vector<char *> argv;
+  for (std::string &a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;  // programs the tests start do not hold it
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+    for (int fd = 3; fd < 1024; ++fd)
+      if (fd != fds[0]) close(fd);
+    char c;
+    while (read(fds[0], &c, 1) != 0 && errno == EINTR) {
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[0]);
+  if (pid < 0) {
+    close(fds[1]);
+    return;
+  }
+  watch_fd = fds[1];
+  watch_pid = pid;
+}
+
 bool testdb_pg::start(const std::string &parent, std::string *why) {
   if (access((std::string(PG_BIN) + "/initdb").c_str(), X_OK) != 0) {
     *why = std::string("no PostgreSQL binaries in ") + PG_BIN;
@@ -102,6 +137,7 @@ bool testdb_pg::start(const std::string &parent, std::string *why) {
       }
     }
   }
+  watch(parent);
   std::string log = dir + "/initdb.log";
   if (run_as_pg({std::string(PG_BIN) + "/initdb", "-D", data, "-A", "trust", "-U", "postgres", "-E",
                  "UTF8", "--locale=C", "--no-sync"},
@@ -127,14 +163,22 @@ bool testdb_pg::start(const std::string &parent, std::string *why) {
 }
 
 void testdb_pg::stop() {
-  if (data.empty()) return;
-  if (run_as_pg({std::string(PG_BIN) + "/pg_ctl", "-D", data, "-m", "immediate", "-w", "stop"},
+  if (!data.empty() &&
+      run_as_pg({std::string(PG_BIN) + "/pg_ctl", "-D", data, "-m", "immediate", "-w", "stop"},
                 dir + "/pg_ctl.log") != 0) {
     std::ifstream pidfile(data + "/postmaster.pid");
     long pid = 0;
     if (pidfile >> pid && pid > 0) kill(static_cast<pid_t>(pid), SIGKILL);
   }
   running = false;
+  data.clear();
+  if (watch_pid > 0) {
+    kill(watch_pid, SIGKILL);
+    while (waitpid(watch_pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    close(watch_fd);
+    watch_pid = watch_fd = -1;
+  }
 }
 
 std::string testdb_pg::connect(const std::string &dbname) const {

@@ -12,13 +12,26 @@ std::string testdb_read_file(const std::string &path);
 
 // A PostgreSQL cluster of its own: initdb (as the postgres user when root),
 // started on 127.0.0.1 at a free port with its socket in its own directory.
+// The cluster lives in parent, a directory of the caller's own (from
+// testdb_mkdtemp).  Should this process end without stop() (a crash, a
+// kill, a test timeout), a watcher process stops the cluster and removes
+// parent.
 struct testdb_pg {
   std::string dir, data, sock, port;
   bool running = false;
+  testdb_pg() = default;
+  testdb_pg(const testdb_pg &) = delete;
+  testdb_pg &operator=(const testdb_pg &) = delete;
+  ~testdb_pg() { stop(); }
   // false with the reason when no cluster can be started here.
   bool start(const std::string &parent, std::string *why);
   void stop();
   std::string connect(const std::string &dbname = "postgres") const;
+
+ private:
+  void watch(const std::string &parent);
+  int watch_fd = -1;  // write end of the watcher's pipe
+  int watch_pid = -1;
 };
 
 // Connect string of a fresh database of the backend ("sqlite3" or

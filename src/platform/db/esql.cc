@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -69,13 +70,31 @@ void begin_status(const std::string &statement) {
   esql_status.rows = 0;
 }
 
+// Where SOCI's echo of the statement and its bound values begins
+// (" while preparing \"...\" with :h1=..."), or npos.
+std::size_t soci_echo(const std::string &m) {
+  static const char *const ops[] = {"preparing", "executing", "fetching data from", "binding parameters of",
+                                    "getting the number of rows affected by"};
+  std::size_t first = std::string::npos;
+  for (const char *op : ops) {
+    std::size_t at = m.find(std::string(" while ") + op + " \"");
+    if (at < first) first = at;
+  }
+  return first;
+}
+
 // One line of text: the database's message without SOCI's echo of the
-// statement and its bound values, which may be anybody's data.
+// statement and its bound values, which may be anybody's data.  The
+// statement text of the status loses the password too.
 int set_code(long code, const std::string &message) {
   esql_status.code = code;
-  std::string m = scrub(message);
-  std::size_t echo = m.find(" while executing \"");
+  if (!secret.empty())
+    for (std::size_t p; (p = esql_status.statement.find(secret)) != std::string::npos;)
+      esql_status.statement.replace(p, secret.size(), MASK);
+  std::string m = message;
+  std::size_t echo = soci_echo(m);
   if (echo != std::string::npos) m.erase(echo);
+  m = scrub(m);
   for (char &c : m)
     if (c == '\n' || c == '\r') c = ' ';
   while (!m.empty() && m.back() == ' ') m.pop_back();
@@ -300,7 +319,11 @@ esql_cell cell_from_var(const esql_var &v) {
     case esql_var::DOUBLE:
       c.k = esql_cell::DBL; c.d = v.ptr ? *static_cast<double *>(v.ptr) : v.dval; return c;
     case esql_var::STRING: c.s = v.ptr ? *static_cast<std::string *>(v.ptr) : *v.strval; break;
-    case esql_var::CHARS: c.s = static_cast<char *>(v.ptr); break;
+    case esql_var::CHARS: {  // a full buffer needs no terminator
+      const char *p = static_cast<char *>(v.ptr);
+      c.s.assign(p, strnlen(p, v.size));
+      break;
+    }
     case esql_var::CSTR: c.s = v.sval ? v.sval : ""; break;
   }
   if (!c.s.empty()) c.k = esql_cell::STR;  // the empty text is NULL

@@ -35,8 +35,10 @@
 // the original's read-committed transactions.  So read-only work holds no
 // lock, and writers of one SQLite file queue on its busy timeout instead of
 // failing.  A block counts as writing.  Writing statements are kept
-// prepared per text, so the same statement sent again costs no parse.  On PostgreSQL a failed statement spoils the rest of the
-// transaction; the system rolls back after every error (dbs_sql_error).
+// prepared per text, so the same statement sent again costs no parse.  On
+// PostgreSQL a failed statement spoils the rest of the transaction (the
+// next statements fail, commit rolls back); the system rolls back after
+// every error (dbs_sql_error).
 //
 // Status.  Every call sets esql_status: code 0 done, ESQL_NOTFOUND (1403) no
 // row (a select, a fetch past the end, an insert/update/delete that touched
@@ -44,7 +46,8 @@
 // indicator (that variable keeps its value, the other columns are filled;
 // with an indicator the indicator becomes -1), other negative codes for
 // errors; with the message text and the statement text as the caller sent
-// it.  No message ever holds the account's password.
+// it.  No message or statement text of the status ever holds the account's
+// password, and messages hold no bound values of SOCI's echo.
 //
 // Thread use: one connection per process; calls are serialised, the status
 // is process-wide.
