@@ -1,11 +1,29 @@
 // Recovery and the end of a run.
 #pragma once
 
+#include <cstdint>
+
 // 1 after every recovery until the activity hooks have caught up.
 extern int lm_act_recovery;
-
-// Orderly end of a run: removes its log and its run row.
-void lm_exit(void);
+extern int32_t lm_last_step;  // last committed step of the run being recovered
+extern int32_t lm_recended;
 
 // Brings the interpreter back to the last committed step of an unfinished run.
 void lm_recovery(void);
+void lm_seq_recovery(void);
+void lm_snp_recovery(void);
+void lm_tseq_recovery(void);
+
+// Orderly end of a run: removes its log and its run row.
+void lm_exit(void);
+void lm_check_out(void);
+void lm_clear_log(void);
+
+// State restore sources (lm_init_conf): each (state id, value text) goes to
+// lm_save_state.  The file reader reads the "#states" section of the
+// snapshot file that the recovery opened.
+void lm_save_state(int32_t con, const char *text);
+int32_t lm_get_index(int32_t con);
+void file_lm_read_states(void);
+void dbs_lm_read_states_Con(void);
+void dbs_lm_read_states_con(void);

@@ -1,0 +1,25 @@
+// The log manager's text routines: the fatal file opener, blank-separated
+// word splitters, case buffers and the truncated-name table.
+#pragma once
+
+#include <cstdio>
+
+// Opens the file or ends the process ("ERROR 10001", status 88).
+FILE *co_fopen(const char *caller, const char *path, const char *mode);
+int lm_offset(const char *text, const char *pattern);
+// First word into word; the number of blanks before it, or -1.
+int lm_firstword(const char *text, char *word);
+// n-th word (from 1) into word; its position, or -1.
+int lm_wordno(const char *text, char *word, int n);
+// Words one behind the other into buffer, their starts into table; the count.
+int lm_satztowords(const char *text, char *buffer, char **table);
+int lm_Cfirstword(const char *text, char *word);
+int lm_Cwordno(const char *text, char *word, int n);
+char *lm_string_upr(const char *text);
+char *lm_string_lower(const char *text);
+char *right(const char *text, int n);
+char *strmove2(const char *text);
+int lm_mLoadTruncInfo(const char *path);
+char *lm_mGetOrigName(const char *name);
+char *lm_mGetTruncName(const char *name);
+int get_pid(const char *name, const char *role);
