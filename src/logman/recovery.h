@@ -13,6 +13,11 @@ void lm_recovery(void);
 void lm_seq_recovery(void);
 void lm_snp_recovery(void);
 void lm_tseq_recovery(void);
+// The playback's source, the log file (LM_FILE) or WFLOG (LM_DATABASE): the
+// next record's step, or -1 when there is none.
+void lm_seq_recovery_init(void);
+int lm_seq_get_logsatz(char *phase, int32_t *typ, int32_t *id, char *value, int32_t *time, int32_t *lsn);
+void lm_seq_recovery_exit(void);
 
 // Orderly end of a run: removes its log and its run row.
 void lm_exit(void);

@@ -24,3 +24,6 @@ void lm_snp_commit(void);     // at lm_commit
 void lm_snp_file_commit(void);
 void lm_snp_abort(void);      // at lm_abort
 void lm_snp_clear_log(void);  // end of the run
+
+// Name of the snapshot file of a step's parity (0 or 1).
+const char *lm_snp_file_name(int parity);
