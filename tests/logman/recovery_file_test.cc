@@ -2,12 +2,14 @@
 // index tables of the fakes: what the files hold, what the restore drives
 // through the bridge, where the run's counters stand afterwards.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "logman/export.h"
 #include "logman/index.h"
 #include "logman/loggers.h"
 #include "logman/recovery.h"
@@ -249,6 +251,28 @@ TEST_F(RecoveryFileTest, EndOfARunRemovesTheSnapshotFilesAndMarksTheLock) {
     testing::internal::CaptureStdout();
     lm_exit();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "DEBUGGING(lm_exit): press any key.\n");
+}
+
+// Status files live in /tmp; the run's numbers keep this test's own.
+TEST_F(RecoveryFileTest, StatusFilesByNameAndOnlyWhileLogging) {
+    lm_wftype = getpid();
+    lm_activity_table[2].name = "MY_DESKTOP";
+    std::string act = "/tmp/lm_" + std::to_string(lm_wftype) + "_20_1_Act.ap";
+    std::string desk = "/tmp/lm_" + std::to_string(lm_wftype) + "_20_1_2.dt";
+    EXPECT_EQ(lm_write_status("Act", "42"), -1);  // logging off
+    EXPECT_EQ(lm_read_status("Act"), -1);
+    lm_logmode = LM_SEQUENTIAL_LOG;
+    EXPECT_EQ(lm_write_status("Act", "42"), 1);
+    EXPECT_EQ(testdb_read_file(act), "42");
+    EXPECT_EQ(lm_read_status("Act"), 42);
+    EXPECT_EQ(lm_write_status("MY_DESKTOP", "3"), 1);
+    EXPECT_EQ(lm_read_status("MY_DESKTOP"), 3);
+    EXPECT_EQ(testdb_read_file(desk), "3");
+    // A name cannot lead out of the directory.
+    EXPECT_EQ(lm_write_status("../x", "1"), -1);
+    EXPECT_EQ(lm_read_status("../x"), -1);
+    remove(act.c_str());
+    remove(desk.c_str());
 }
 
 }  // namespace
