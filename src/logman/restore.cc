@@ -446,19 +446,12 @@ static void restore_values(const char *fn) {
 
 static void recovery_ended(void) { printf("LOG MANAGER: Recovery beendet\n"); }
 
-void lm_filerecovery(void) {
-    lm_trace("lm_recovery", "started\n");
-    lm_load_step(&lm_last_step, &lm_step_has_changes);
-    file_lm_open();
-    restore_values("lm_filerecovery");
-    if (fp_log) fclose(fp_log);
-    fp_log = nullptr;
+// The end of both snapshot drivers: the restored values made current, normal
+// logging from step `step` + 1 on.
+static void snapshot_restored(int32_t step) {
     lm_wfe_update();
     lm_wfe_update_panels();
-    // The next step gets number lm_last_step + 1 and so writes the other
-    // snapshot file; the file of lm_last_step stays intact until that step
-    // has committed.
-    lm_wfstep = lm_last_step;
+    lm_wfstep = step;
     lm_recmode = 0;
     lm_logtmo = 1;
     lm_act_recovery = 1;
@@ -467,18 +460,23 @@ void lm_filerecovery(void) {
     recovery_ended();
 }
 
+void lm_filerecovery(void) {
+    lm_trace("lm_recovery", "started\n");
+    lm_load_step(&lm_last_step, &lm_step_has_changes);
+    file_lm_open();
+    restore_values("lm_filerecovery");
+    if (fp_log) fclose(fp_log);
+    fp_log = nullptr;
+    // The next step gets number lm_last_step + 1 and so writes the other
+    // snapshot file: the file of lm_last_step stays intact until that step
+    // has committed.
+    snapshot_restored(lm_last_step);
+}
+
 void lm_log_to_Con(void) {
     lm_load_step(&lm_last_step, &lm_step_has_changes);
     restore_values("lm_log_to_Con");
-    lm_wfe_update();
-    lm_wfe_update_panels();
-    lm_wfstep = lm_last_step + 1;
-    lm_recmode = 0;
-    lm_logtmo = 1;
-    lm_act_recovery = 1;
-    printf("scheduler\n");
-    lm_wfe_panel_recovery();
-    recovery_ended();
+    snapshot_restored(lm_last_step + 1);
 }
 
 void lm_log_to_con(void) {
