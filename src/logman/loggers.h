@@ -8,6 +8,9 @@
 struct Activity;
 struct Dataitem;
 
+// A state was entered or exited since the step phase began.
+extern int lm_states_have_changes;
+
 void lm_log_state(int32_t sid, int entered);  // sid from lmi_ptr2sid
 void lm_log_event(Dataitem *event);
 void lm_log_condition(Dataitem *cond, int value);

@@ -371,7 +371,12 @@ void set_activities(void) {
 void set_panel(void) {
     int key = lm_recovery_key();
     if (key != LM_KEY_SNP_FILE && key != LM_KEY_SNP_DATABASE && key != LM_KEY_TSEQ_DATABASE) return;
-    for (int32_t i = 0; i < lm_state_count; i++) lm_wfe_notify(i, lm_stval[i] == 1 ? 1 : 0);
+    // Exits before entries: exiting a state clears its OR parent's active
+    // son, whichever son that is, so the restored active sons are entered last.
+    for (int32_t i = 0; i < lm_state_count; i++)
+        if (lm_stval[i] != 1) lm_wfe_notify(i, 0);
+    for (int32_t i = 0; i < lm_state_count; i++)
+        if (lm_stval[i] == 1) lm_wfe_notify(i, 1);
 }
 
 void set_events(void) {
@@ -437,6 +442,9 @@ static void restore_values(const char *fn) {
                  {"set_events", set_events},
                  {"set_data_items_and_conditions", set_data_items_and_conditions},
                  {"set_userdata", set_userdata}};
+    // The chart's initial configuration is still pending; made current
+    // first, the restored exits are not outweighed by the initial entries.
+    lm_wfe_update();
     for (const auto &s : steps) {
         lm_trace(fn, "%s starting...\n", s.name);
         s.step();
@@ -467,10 +475,7 @@ void lm_filerecovery(void) {
     restore_values("lm_filerecovery");
     if (fp_log) fclose(fp_log);
     fp_log = nullptr;
-    // The next step gets number lm_last_step + 1 and so writes the other
-    // snapshot file: the file of lm_last_step stays intact until that step
-    // has committed.
-    snapshot_restored(lm_last_step);
+    snapshot_restored(lm_last_step + 1);
 }
 
 void lm_log_to_Con(void) {

@@ -1,5 +1,7 @@
 #include "logman/snapshot.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -208,10 +210,14 @@ const char *lm_snp_file_name(int parity) {
     return name;
 }
 
-// The file of step n is complete before WFPROCS names step n, so a crash while
-// it is written leaves the file of step n - 1 and the step that names it.
+// The file is written beside its place and then renamed over it: both
+// commits of one main-loop pass bear the same step number and so write the
+// same file, and a crash while it is written must leave the last complete
+// snapshot, the one that WFPROCS names.
 void lm_snp_file_commit(void) {
-    FILE *fp = co_fopen("lm_snp_file_commit()", lm_snp_file_name(lm_wfstep % 2), "w");
+    std::string name = lm_snp_file_name(lm_wfstep % 2);
+    std::string part = name + ".new";
+    FILE *fp = co_fopen("lm_snp_file_commit()", part.c_str(), "w");
     fprintf(fp, "#step %d\n\n", lm_wfstep);
     fprintf(fp, "#changes %d\n", lm_step_has_changes);
     fprintf(fp, "\n#timeouts\n");
@@ -241,7 +247,14 @@ void lm_snp_file_commit(void) {
     for (int32_t i = 0; i < lm_real_count; i++) fprintf(fp, "%d %f\n", i, lm_real_table[i].value);
     fprintf(fp, "\n#userdata\n");
     for (UData *u = lm_udata; u; u = u->next) fprintf(fp, "%d %s\n", u->id, u->text);
-    fclose(fp);
+    bool written = fflush(fp) == 0 && fsync(fileno(fp)) == 0;
+    written = fclose(fp) == 0 && written;
+    if (!written || rename(part.c_str(), name.c_str()) != 0) {
+        // A snapshot that is not complete on disk must not be committed.
+        perror("lm_snp_file_commit()");
+        fflush(stdout);
+        exit(88);
+    }
 }
 
 void lm_snp_abort(void) {

@@ -1,8 +1,270 @@
+// Step transaction and sequential log.
 #include "logman/steplog.h"
 
-int lm_step_has_changes = 1;
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
 
-// Logging is not in place yet: a step opens and commits nothing.
-void lm_begin(void) {}
-void lm_commit(void) {}
-void lm_abort(void) {}
+#include "logman/dictionary.h"
+#include "logman/snapshot.h"
+#include "logman/startup.h"
+#include "logman/textutil.h"
+#include "platform/db/esql.h"
+#include "runtime/dbs.h"
+
+int32_t lm_wfstep = 0;
+int32_t lm_lsn = 0;
+int32_t lm_buf_lsn = 0;
+int32_t lm_last_committed_lsn = 0;
+long lm_step_log_length = 0;
+long lm_time = 0;
+int lm_phase_of_changes = 0;
+int lm_step_has_early_changes = 0;
+int lm_step_has_late_changes = 1;
+int lm_last_step_has_late_changes = 0;
+int lm_step_has_changes = 1;
+int lm_isin_lo_main = 0;
+FILE *logfile = nullptr;
+char message[LM_MESSAGE_SIZE];
+
+Logsatz *FirstLogsatz = nullptr, *LastLogsatz = nullptr;
+Message *FirstMessage = nullptr, *LastMessage = nullptr;
+
+static const char SQL_INSERT_LOG[] =
+    "insert into WFLOG(time,WFTYPE,WFID,PID,LSN,STEP,PHASE,TYP,ID,WERT) values "
+    "(:b0,:b1,:b2,:b3,:b4,:b5,:b6,:b7,:b8,:b9)";
+static const char SQL_SAVE_STEP[] =
+    "update WFPROCS  set STEP=:b0,HASCHANGES=:b1 where ((WFTYPE=:b2 and WFID=:b3) and PID=:b4)";
+static const char SQL_DELETE_LOG[] = "delete  from WFLOG  where ((WFTYPE=:b0 and WFID=:b1) and PID=:b2)";
+static const char SQL_DELETE_RUN[] = "delete  from WFPROCS  where ((WFTYPE=:b0 and WFID=:b1) and PID=:b2)";
+static const char SQL_MAX_LSN[] =
+    "select max(LSN) into :b0:b1  from WFLOG where ((WFTYPE=:b2 and WFID=:b3) and PID=:b4)";
+
+// A file line holds at most 299 characters; WFLOG.WERT at most 256.
+enum { LOG_LINE_SIZE = 300, WERT_SIZE = 256, PATH_SIZE = 160 };
+
+static bool sequential_mode(void) {
+    return lm_logmode == LM_SEQUENTIAL_LOG || lm_logmode == LM_TOTAL_SEQUENTIAL_LOG;
+}
+
+static void log_path(char *path, size_t size) {
+    std::snprintf(path, size, "%s/lm_%d_%d_%d.log", lm_directory, lm_wftype, lm_wfid, lm_pid);
+}
+
+static void lm_sql(const char *fctname, const char *sql, esql_vars vars) {
+    err_fctname = fctname;
+    esql_exec(sql, vars);
+    if (esql_status.code < 0) dbs_sql_error();
+}
+
+void lm_put_message(void) {
+    if (lm_msgmode == 1) std::fputs(message, stdout);
+    else if (lm_msgmode == 2) lm_buf_message(message);
+}
+
+void lm_begin(void) {
+    lm_time = lm_get_current_time();
+    ++lm_wfstep;
+    if (lm_msgmode > 0) {
+        std::snprintf(message, sizeof message, "%s %5d %5d Step gestartet\n", timestr(lm_time), 0, lm_wfstep);
+        lm_put_message();
+    }
+    lm_last_step_has_late_changes = lm_step_has_late_changes;
+    lm_step_has_late_changes = lm_step_has_early_changes = lm_phase_of_changes = 0;
+    lm_step_log_length = 0;
+}
+
+int32_t lm_buf_write_log(const char *typ, int32_t id, const char *wert, char phase) {
+    std::printf("DEBUGGING(lm_buf_write_log): begin of lm_buf_write_log.\n");
+    ++lm_buf_lsn;
+    if (lm_buffer == 1) {
+        std::printf("DEBUGGING(lm_buf_write_log): next is lm_buf_add(ltyp, lid, lwert, lphase);\n");
+        lm_buf_add(typ, id, wert, phase);
+    } else {
+        std::printf("DEBUGGING(lm_buf_write_log): next is lm_seq_write_log(ltyp, lid, lwert, lphase);\n");
+        lm_seq_write_log(typ, id, wert, phase);
+    }
+    std::printf("DEBUGGING(lm_buf_write_log): end of lm_buf_write_log.\n");
+    return lm_buf_lsn;
+}
+
+void lm_seq_write_log(const char *typ, int32_t id, const char *wert, char phase) {
+    ++lm_lsn;
+    if (lm_destination == LM_FILE) {
+        if (!logfile) return;
+        char line[LOG_LINE_SIZE];
+        int n = std::snprintf(line, sizeof line, "%ld %d %d %c %s %d %s\n", lm_time, lm_lsn, lm_wfstep, phase, typ,
+                              id, wert);
+        // An overlong value is cut; the line keeps its line end.
+        if (n < 0) return;
+        if (n >= static_cast<int>(sizeof line)) {
+            n = sizeof line - 1;
+            line[n - 1] = '\n';
+        }
+        std::fwrite(line, 1, n, logfile);
+        lm_step_log_length += n;
+    } else {
+        std::string value(wert ? wert : "");
+        if (value.size() > WERT_SIZE) value.resize(WERT_SIZE);
+        const char phasetext[2] = {phase, 0};
+        lm_sql("lm_seq_dbs_write_log", SQL_INSERT_LOG,
+               {lm_time, lm_wftype, lm_wfid, lm_pid, lm_lsn, lm_wfstep, phasetext, typ, id, value});
+    }
+}
+
+void lm_save_step(int32_t step, int changes) {
+    lm_sql("lm_save_step", SQL_SAVE_STEP, {step, changes, lm_wftype, lm_wfid, lm_pid});
+}
+
+void lm_buf_message(const char *line) {
+    Message *m = static_cast<Message *>(std::malloc(sizeof(Message)));
+    m->next = nullptr;
+    m->text = strdup(line);
+    if (LastMessage) LastMessage->next = m;
+    else FirstMessage = m;
+    LastMessage = m;
+}
+
+void lm_buf_write_msg(void) {
+    for (Message *m = FirstMessage; m; m = m->next) std::fputs(m->text, stdout);
+}
+
+void lm_buf_free_msg(void) {
+    while (FirstMessage) {
+        Message *m = FirstMessage;
+        FirstMessage = m->next;
+        std::free(m->text);
+        std::free(m);
+    }
+    LastMessage = nullptr;
+}
+
+void lm_buf_add(const char *typ, int32_t id, const char *wert, char phase) {
+    Logsatz *s = static_cast<Logsatz *>(std::malloc(sizeof(Logsatz)));
+    s->next = nullptr;
+    s->typ = strdup(typ);
+    s->id = id;
+    s->wert = strdup(wert ? wert : "");
+    s->phase = phase;
+    if (LastLogsatz) LastLogsatz->next = s;
+    else FirstLogsatz = s;
+    LastLogsatz = s;
+}
+
+void lm_buf_write(void) {
+    for (Logsatz *s = FirstLogsatz; s; s = s->next) lm_seq_write_log(s->typ, s->id, s->wert, s->phase);
+}
+
+void lm_buf_free(void) {
+    while (FirstLogsatz) {
+        Logsatz *s = FirstLogsatz;
+        FirstLogsatz = s->next;
+        std::free(s->typ);
+        std::free(s->wert);
+        std::free(s);
+    }
+    LastLogsatz = nullptr;
+}
+
+void lm_buf_commit(void) {
+    if (lm_buffer == 1) {
+        if (lm_step_has_changes) {
+            lm_buf_write();
+            lm_seq_commit();
+        } else {
+            lm_buf_lsn = lm_last_committed_lsn;
+        }
+        lm_buf_free();
+    } else {
+        lm_seq_commit();
+    }
+}
+
+void lm_buf_abort(void) {
+    lm_buf_lsn = lm_last_committed_lsn;
+    if (lm_buffer == 1) lm_buf_free();
+    else lm_seq_abort();
+}
+
+void lm_seq_commit(void) {
+    if (lm_destination == LM_FILE && logfile) std::fflush(logfile);
+    lm_dbs_commit();
+}
+
+void lm_seq_abort(void) {
+    lm_lsn = lm_last_committed_lsn;
+    if (lm_destination == LM_FILE) {
+        if (logfile && lm_step_log_length > 0) {
+            // The taken-back lines are cut off, so a shorter retry leaves
+            // none of their bytes behind.
+            std::fflush(logfile);
+            long end = std::ftell(logfile) - lm_step_log_length;
+            if (end < 0) end = 0;
+            if (ftruncate(fileno(logfile), end) == 0) std::fseek(logfile, end, SEEK_SET);
+        }
+        lm_step_log_length = 0;
+    } else {
+        lm_dbs_abort();
+    }
+}
+
+void lm_commit(void) {
+    lm_time = lm_get_current_time();
+    lm_step_has_changes = (lm_last_step_has_late_changes || lm_step_has_early_changes || lm_step_has_late_changes) ? 1 : 0;
+    if (lm_recmode == 0) {
+        if (lm_logmode != 0) lm_save_step(lm_wfstep, lm_step_has_changes);
+        if (sequential_mode()) {
+            lm_buf_commit();
+            lm_last_committed_lsn = lm_buf_lsn;
+        } else if (lm_logmode == LM_SNAPSHOT_LOG) {
+            lm_snp_commit();
+        }
+    }
+    lm_step_has_early_changes = 0;
+    bool unlogged = lm_buffer == 1 && !lm_step_has_changes;
+    if (lm_msgmode > 0) {
+        if (lm_step_has_changes) lm_buf_write_msg();
+        lm_buf_free_msg();
+        if (unlogged)
+            std::printf("%s       %5d Step hatte keine Aenderungen: Nicht geloggt.\n", timestr(lm_time), lm_wfstep);
+        else
+            std::printf("%s       %5d Step beendet und committed.\n", timestr(lm_time), lm_wfstep);
+    }
+    if (unlogged) --lm_wfstep;
+}
+
+void lm_abort(void) {
+    if (sequential_mode()) lm_buf_abort();
+    else if (lm_logmode == LM_SNAPSHOT_LOG) lm_snp_abort();
+    if (lm_msgmode > 0) lm_buf_free_msg();
+}
+
+void lm_seq_init(void) {
+    if (lm_destination != LM_FILE) return;
+    char path[PATH_SIZE];
+    log_path(path, sizeof path);
+    logfile = co_fopen("lm_seq_file_init", path, "w");
+}
+
+void lm_seq_clear_log(void) {
+    if (lm_destination == LM_FILE) {
+        if (logfile) std::fclose(logfile);
+        logfile = nullptr;
+        char path[PATH_SIZE];
+        log_path(path, sizeof path);
+        std::remove(path);
+    } else {
+        lm_sql("lm_seq_clear_log", SQL_DELETE_LOG, {lm_wftype, lm_wfid, lm_pid});
+        lm_sql("lm_seq_clear_log", SQL_DELETE_RUN, {lm_wftype, lm_wfid, lm_pid});
+    }
+}
+
+int32_t lm_tseq_get_max_lsn(void) {
+    int maxlsn = 0;
+    short ind = 0;
+    lm_sql("lm_tseq_get_max_lsn", SQL_MAX_LSN, {esql_var(&maxlsn, &ind), lm_wftype, lm_wfid, lm_pid});
+    if (esql_status.code != 0 || ind < 0) return 0;
+    return maxlsn;
+}

@@ -18,7 +18,6 @@ int lm_Cwordno(const char *text, char *word, int n);
 char *lm_string_upr(const char *text);
 char *lm_string_lower(const char *text);
 char *right(const char *text, int n);
-char *strmove2(const char *text);
 int lm_mLoadTruncInfo(const char *path);
 char *lm_mGetOrigName(const char *name);
 char *lm_mGetTruncName(const char *name);

@@ -20,6 +20,7 @@ protected:
         siNumChanges = 0;
         siActivityMode = 4;
         lm_recmode = 0;
+        lm_msgmode = 0;  // no log manager started: no progress lines
         lm_step_has_changes = 0;
     }
     void TearDown() override {

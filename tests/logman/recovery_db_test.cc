@@ -85,9 +85,9 @@ TEST_P(RecoveryDbTest, SnapshotTablesRestoreTheCommittedValues) {
     testing::internal::CaptureStdout();
     lm_recovery();
     std::string out = testing::internal::GetCapturedStdout();
-    Calls expected = {"enter TOP",       "enter A",        "enter A1",        "exit A2",         "exit B",
-                      "start ACT1",      "notify_enter TOP", "notify_enter A", "notify_enter A1", "notify_exit A2",
-                      "notify_exit B",   "gen E1",         "sets S1 'two words'", "sets S2 ''", "seti I1 -42",
+    Calls expected = {"update", "enter TOP",       "enter A",        "enter A1",        "exit A2",         "exit B",
+                      "start ACT1",      "notify_exit A2", "notify_exit B", "notify_enter TOP", "notify_enter A",
+                      "notify_enter A1",   "gen E1",         "sets S1 'two words'", "sets S2 ''", "seti I1 -42",
                       "setd R1 2.500000", "setc C1 1",     "setc C2 0",       "update"};
     EXPECT_EQ(rf_calls, expected);
     EXPECT_EQ(lm_activity_table[1].recschedcount, 3);
@@ -124,7 +124,7 @@ TEST_P(RecoveryDbTest, TotalSequentialLogRestoresTheLatestRecords) {
     rf_saved_step = 3;
     rf_max_lsn = 18;
     lm_recovery();
-    Calls states(rf_calls.begin(), rf_calls.begin() + 5);
+    Calls states(rf_calls.begin() + 1, rf_calls.begin() + 6);  // behind the settling update
     EXPECT_EQ(states, (Calls{"enter TOP", "enter A", "exit A1", "enter A2", "exit B"}));
     for (const char *c : {"start ACT1", "gen E1", "seti I1 6", "sets S1 ''", "setc C1 1", "update", "write_msg"})
         EXPECT_TRUE(has(rf_calls, c)) << c;

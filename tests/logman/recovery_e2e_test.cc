@@ -13,6 +13,7 @@
 #include "interpreter/driver.h"
 #include "interpreter/init.h"
 #include "interpreter/setters.h"
+#include "interpreter/update.h"
 #include "logman/index.h"
 #include "logman/recovery.h"
 #include "logman/startup.h"
@@ -27,15 +28,16 @@ struct Mode {
     const char *name;
     const char *config;  // the log manager's configuration file
     bool database;
+    bool restore;  // restored from the latest values, not played back
 };
 
 const Mode MODES[] = {
-    {"SequentialFile", "LOGGING = plb\nDESTINATION = file\nBUFFER = on\n", false},
-    {"SequentialFileUnbuffered", "LOGGING = plb\nDESTINATION = file\nBUFFER = off\n", false},
-    {"SequentialDatabase", "LOGGING = plb\nDESTINATION = db\n", true},
-    {"SnapshotFile", "LOGGING = Con\nDESTINATION = file\nBUFFER = off\n", false},
-    {"SnapshotDatabase", "LOGGING = Con\nDESTINATION = db\nBUFFER = off\n", true},
-    {"TotalSequentialDatabase", "LOGGING = con\nDESTINATION = db\n", true},
+    {"SequentialFile", "LOGGING = plb\nDESTINATION = file\nBUFFER = on\n", false, false},
+    {"SequentialFileUnbuffered", "LOGGING = plb\nDESTINATION = file\nBUFFER = off\n", false, false},
+    {"SequentialDatabase", "LOGGING = plb\nDESTINATION = db\n", true, false},
+    {"SnapshotFile", "LOGGING = Con\nDESTINATION = file\nBUFFER = off\n", false, true},
+    {"SnapshotDatabase", "LOGGING = Con\nDESTINATION = db\nBUFFER = off\n", true, true},
+    {"TotalSequentialDatabase", "LOGGING = con\nDESTINATION = db\n", true, true},
 };
 
 // AC: W (INTERNAL) controlled by CTRL: ROOT (OR) with S0 (default), S1, S2;
@@ -121,13 +123,16 @@ protected:
         if (pid == 0) {
             if (chdir(dir.c_str()) != 0) _exit(3);
             setenv("LM_CONFIGPATH", dir.c_str(), 1);
-            freopen("/dev/null", "w", stdout);
+            if (!freopen("/dev/null", "w", stdout)) _exit(3);
             Partition p;
             lmi_init(p.ac, 7, wfid, 1);
             lm_recovery();
             std::string r = "recovered " + p.report();
             for (int k = first; k < first + passes; k++) p.pass(k);
             r += "\nafter " + p.report();
+            // The latest values made current, as a restore gives them.
+            siUpdate(p.ac);
+            r += "\nsettled " + p.report();
             FILE *f = fopen(out.c_str(), "w");
             fputs(r.c_str(), f);
             fclose(f);
@@ -159,7 +164,10 @@ TEST_P(RecoveryE2ETest, KilledRunResumesAtItsLastCommittedStep) {
     std::string crashed = partition(20, 1, 4, KILLED);
     std::string resumed = partition(20, 5, 3, EXITED);
     ASSERT_FALSE(line(crashed, "after ").empty());
-    EXPECT_EQ(line(resumed, "recovered "), line(crashed, "after ")) << GetParam().name;
+    // The playback ends where the run stood; a restore brings the latest
+    // logged values back as current ones.
+    EXPECT_EQ(line(resumed, "recovered "), line(crashed, GetParam().restore ? "settled " : "after "))
+        << GetParam().name;
     EXPECT_EQ(line(resumed, "after "), line(straight, "after ")) << GetParam().name;
     // The recovered run ended normally: its log and run row are gone.
     ASSERT_EQ(esql_connect_default(), 0);

@@ -105,9 +105,9 @@ TEST_F(RecoveryFileTest, SnapshotRecoveryRestoresTheFileOfTheStoredStep) {
         testing::internal::CaptureStdout();
         lm_recovery();
         std::string out = testing::internal::GetCapturedStdout();
-        Calls expected = {"enter TOP",        "enter A",          "enter A1",        "exit A2",
-                          "exit B",           "start ACT1",       "notify_enter TOP", "notify_enter A",
-                          "notify_enter A1",  "notify_exit A2",   "notify_exit B",   "gen E1",
+        Calls expected = {"update", "enter TOP",        "enter A",          "enter A1",        "exit A2",
+                          "exit B",           "start ACT1",       "notify_exit A2",  "notify_exit B",
+                          "notify_enter TOP", "notify_enter A",   "notify_enter A1",   "gen E1",
                           "setc C1 1",        "sets S1 'two  words'", "sets S2 ''",  c.integer,
                           "setd R1 2.500000", "update"};
         EXPECT_EQ(rf_calls, expected) << c.stored;
@@ -116,8 +116,7 @@ TEST_F(RecoveryFileTest, SnapshotRecoveryRestoresTheFileOfTheStoredStep) {
         EXPECT_STREQ(lm_get_user_data_from_list(1), "5");
         EXPECT_STREQ(lm_string_table[0].value, "two  words");
         EXPECT_EQ(lm_condition_table[0].value, 1);
-        // The next step writes the other file.
-        EXPECT_EQ(lm_wfstep, c.stored);
+        EXPECT_EQ(lm_wfstep, c.stored + 1);
         EXPECT_EQ(lm_recmode, 0);
         EXPECT_EQ(lm_logtmo, 1);
         EXPECT_EQ(lm_act_recovery, 0);

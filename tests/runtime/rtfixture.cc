@@ -31,6 +31,11 @@ RtDir::RtDir()
     const char *d = mkdtemp(tmpl);
     dir = d ? d : "/nonexistent";
     setenv("WFCONFIG", dir.c_str(), 1);
+    // The log manager's files (log, snapshots, lock) go to this directory;
+    // its configuration file name joins directory and name with a backslash.
+    std::string lmdir = dir + "/lm";
+    setenv("LM_CONFIGPATH", lmdir.c_str(), 1);
+    write("lm\\lm.cfg", "DIRECTORY = " + dir + "\n");
 }
 
 RtDir::~RtDir()

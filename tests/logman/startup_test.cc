@@ -1,0 +1,119 @@
+// Start-up through lmi_init with a SQLite database: check-in row, lock
+// file, name dictionary, an unfinished run, and the fatal start-up errors.
+#include "lmfixture.h"
+
+#include <unistd.h>
+
+#include "chartbuild.h"
+#include "logman/dictionary.h"
+#include "logman/index.h"
+
+class LmStart : public LmTest {
+protected:
+    AChart *top = nullptr;
+
+    void SetUp() override {
+        LmTest::SetUp();
+        top = cb_actchart("WF");
+        cb_data(top, "N", DK_INTEGER);
+        cb_data(top, "E", DK_EVENT);
+        cb_activity(top, nullptr, "A1", ACT_BASIC);
+        SChart *sc = cb_control(top, top->topact, "CTRL");
+        cb_state(sc, nullptr, "IDLE", ST_BASIC);
+        makedb();
+        esql_commit_release();
+        lm_writefile(dir + "/cfg\\lm.cfg", "LOGGING = plb\nDESTINATION = db\nDIRECTORY = " + dir + "\n");
+        setenv("PWD", "/work/here", 1);
+    }
+    std::string init(Chart *chart) {
+        capture();
+        lmi_init(chart, 7, 20, 1);
+        return stop();
+    }
+};
+
+TEST_F(LmStart, FreshRunChecksInLocksAndWritesTheDictionary) {
+    std::string out = init(top);
+    EXPECT_EQ(lm_initmode, 0);
+    EXPECT_EQ(lm_recmode, 0);
+    EXPECT_EQ(lm_logtmo, 1);
+    EXPECT_EQ(lm_wfstep, 0);
+    EXPECT_EQ(lm_readfile(dir + "/lm_7_20_1.lock"), "1");
+    EXPECT_NE(out.find("LOG MANAGER: Prozess WF, WFTYPE 7, WFID 20, PID 1 gestartet.\n"
+                       "             Logmode: 1, Recmode: 0\n"
+                       "             Buffer: 1, Economical: 1, Destination: 16\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("DEBUGGING(lm_check_in): INSERT INTO WFPROCS (7, 20, 1, 113, ...).\n"), std::string::npos);
+    // Check-in is committed; the dictionary waits for the first commit.
+    EXPECT_EQ(rows("select LOGMODE || '|' || INFO || '|' || STEP || '|' || coalesce(HASCHANGES, 'NULL') from "
+                   "WFPROCS where WFTYPE=7 and WFID=20 and PID=1",
+                   1),
+              std::vector<std::string>{"113|WF /work/here|0|NULL"});
+    std::vector<std::string> want = {"STATE 0 CTRL",    "STATE 1 IDLE",  "ACTIVITY 0 WF", "ACTIVITY 1 A1",
+                                     "ACTIVITY 2 CTRL", "EVENT 0 E",     "INTEGER 0 N"};
+    EXPECT_EQ(rows("select TYP || ' ' || ID || ' ' || NAME from WFINFO where WFTYPE=7 and PID=1 order by rowid", 1),
+              want);
+    lm_begin();
+    lm_commit();
+    EXPECT_EQ(rows("select cast(count(*) as text) from WFINFO", 1), std::vector<std::string>{"7"});
+}
+
+TEST_F(LmStart, DictionaryIsRewrittenOnlyWhenTheCountChanged) {
+    init(top);
+    lm_dbs_commit();
+    esql_exec("update WFINFO set NAME='OLD' where TYP='STATE' and ID=0");
+    esql_commit();
+    capture();
+    lm_write_info();
+    stop();
+    EXPECT_EQ(rows("select NAME from WFINFO where TYP='STATE' and ID=0", 1), std::vector<std::string>{"OLD"});
+    // One more data item: every row of the partition is written again.
+    cb_data(top, "M", DK_INTEGER);
+    capture();
+    lmi_create_structs(top);
+    lm_write_info();
+    stop();
+    EXPECT_EQ(rows("select NAME from WFINFO where TYP='STATE' and ID=0", 1), std::vector<std::string>{"CTRL"});
+    EXPECT_EQ(rows("select cast(count(*) as text) from WFINFO where TYP='INTEGER'", 1), std::vector<std::string>{"2"});
+}
+
+TEST_F(LmStart, UnfinishedRunKeepsItsStoredModes) {
+    init(top);
+    lm_dbs_commit();
+    esql_commit_release();
+    dbs_open = 0;
+    // The configuration now says otherwise; the stored LOGMODE counts.
+    lm_writefile(dir + "/cfg\\lm.cfg", "LOGGING = Con\nDIRECTORY = " + dir + "\n");
+    reset();
+    init(top);
+    EXPECT_EQ(lm_recmode, LM_SEQUENTIAL_LOG);
+    EXPECT_EQ(lm_logmode, LM_SEQUENTIAL_LOG);
+    EXPECT_EQ(lm_destination, LM_DATABASE);
+    EXPECT_EQ(lm_buffer, 1);
+    EXPECT_EQ(lm_logtmo, 0);
+    EXPECT_EQ(rows("select cast(count(*) as text) from WFPROCS", 1), std::vector<std::string>{"1"});
+}
+
+TEST_F(LmStart, LoggingOffWritesNoRowAndNoLock) {
+    lm_writefile(dir + "/cfg\\lm.cfg", "LOGGING = off\nMESSAGES = off\nDIRECTORY = " + dir + "\n");
+    init(top);
+    EXPECT_EQ(lm_logmode, 0);
+    EXPECT_EQ(lm_initmode, 0);
+    EXPECT_NE(access((dir + "/lm_7_20_1.lock").c_str(), F_OK), 0);
+}
+
+TEST_F(LmStart, FatalStartUpErrors) {
+    char name[] = "WF", extra[] = "7";
+    char *argv2[] = {name, extra, nullptr};
+    EXPECT_EXIT((dup2(2, 1), lm_init(2, argv2)), ::testing::ExitedWithCode(88),
+                "ERROR 10000 \\*\\*\\* Usage: WF \\[<wftype> <wfid> <pid>\\]");
+    init(top);
+    lm_dbs_commit();
+    esql_commit_release();
+    dbs_open = 0;
+    reset();
+    AChart *other = cb_actchart("OTHER");
+    EXPECT_EXIT((dup2(2, 1), lmi_init(other, 7, 20, 1)), ::testing::ExitedWithCode(88),
+                "ERROR 10006 \\*\\*\\* Log for WFTYPE 7, WFID 20, PID 1 belongs to WF, not OTHER\\.");
+}
