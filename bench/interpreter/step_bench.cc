@@ -10,6 +10,8 @@
 #include "interpreter/driver.h"
 #include "interpreter/init.h"
 #include "interpreter/setters.h"
+#include "logman/index.h"
+#include "logman/startup.h"
 
 namespace {
 
@@ -50,6 +52,12 @@ Ring build(bool shared) {
         ring.first[r] = states[0];
     }
     siTrace = 0;
+    // A started log manager with logging and messages off: every change
+    // still goes through the loggers and the state id lookup.
+    lm_logmode = 0;
+    lm_msgmode = 0;
+    lmi_create_structs(ring.chart);
+    lm_initmode = 0;
     siInit(ring.chart);
     if (!shared)
         for (int r = 0; r < kRegions; r++) siGenerate(ring.own[r]);

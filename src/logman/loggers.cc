@@ -54,26 +54,26 @@ void lm_log_state(int32_t sid, int entered) {
     const char *wert = entered ? "ENTERED" : "EXITED";
     lm_time = lm_get_current_time();
     int32_t lsn = 0;
-    std::printf("DEBUGGING(lm_log_state): begin of if (lm_recmode==0).\n");
+    std::fputs("DEBUGGING(lm_log_state): begin of if (lm_recmode==0).\n", stdout);
     if (lm_recmode == 0) {
-        std::printf("DEBUGGING(lm_log_state): begin of switch (lm_logmode).\n");
+        std::fputs("DEBUGGING(lm_log_state): begin of switch (lm_logmode).\n", stdout);
         switch (lm_logmode) {
         case LM_SEQUENTIAL_LOG:
-            std::printf("DEBUGGING(lm_log_state): case LM_SEQUENTIAL_LOG:\n");
+            std::fputs("DEBUGGING(lm_log_state): case LM_SEQUENTIAL_LOG:\n", stdout);
             lsn = write_record("STATE", sid, wert, true);
             break;
         case LM_TOTAL_SEQUENTIAL_LOG:
-            std::printf("DEBUGGING(lm_log_state): case LM_TOTAL_SEQUENTIAL_LOG:\n");
+            std::fputs("DEBUGGING(lm_log_state): case LM_TOTAL_SEQUENTIAL_LOG:\n", stdout);
             lsn = write_record("STATE", sid, wert, true);
             break;
         case LM_SNAPSHOT_LOG:
-            std::printf("DEBUGGING(lm_log_state): case LM_SNAPSHOT_LOG:\n");
+            std::fputs("DEBUGGING(lm_log_state): case LM_SNAPSHOT_LOG:\n", stdout);
             lm_snp_log_state(sid, entered);
             break;
         }
-        std::printf("DEBUGGING(lm_log_state): begin of switch (lm_logmode).\n");
+        std::fputs("DEBUGGING(lm_log_state): begin of switch (lm_logmode).\n", stdout);
     }
-    std::printf("DEBUGGING(lm_log_state): end of if (lm_recmode==0).\n");
+    std::fputs("DEBUGGING(lm_log_state): end of if (lm_recmode==0).\n", stdout);
     put_message("%s %5d %5d Zustand %s wurde %s.\n", e.name, lsn, entered ? "betreten" : "verlassen");
     change_flag();
 }

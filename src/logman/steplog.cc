@@ -77,16 +77,16 @@ void lm_begin(void) {
 }
 
 int32_t lm_buf_write_log(const char *typ, int32_t id, const char *wert, char phase) {
-    std::printf("DEBUGGING(lm_buf_write_log): begin of lm_buf_write_log.\n");
+    std::fputs("DEBUGGING(lm_buf_write_log): begin of lm_buf_write_log.\n", stdout);
     ++lm_buf_lsn;
     if (lm_buffer == 1) {
-        std::printf("DEBUGGING(lm_buf_write_log): next is lm_buf_add(ltyp, lid, lwert, lphase);\n");
+        std::fputs("DEBUGGING(lm_buf_write_log): next is lm_buf_add(ltyp, lid, lwert, lphase);\n", stdout);
         lm_buf_add(typ, id, wert, phase);
     } else {
-        std::printf("DEBUGGING(lm_buf_write_log): next is lm_seq_write_log(ltyp, lid, lwert, lphase);\n");
+        std::fputs("DEBUGGING(lm_buf_write_log): next is lm_seq_write_log(ltyp, lid, lwert, lphase);\n", stdout);
         lm_seq_write_log(typ, id, wert, phase);
     }
-    std::printf("DEBUGGING(lm_buf_write_log): end of lm_buf_write_log.\n");
+    std::fputs("DEBUGGING(lm_buf_write_log): end of lm_buf_write_log.\n", stdout);
     return lm_buf_lsn;
 }
 
