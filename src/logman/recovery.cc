@@ -21,8 +21,6 @@ int lm_act_recovery = 0;
 int32_t lm_last_step = 0;
 int32_t lm_recended = 0;
 
-static const char LOCK_FILE_FORMAT[] = "%s/lm_%d_%d_%d.lock";
-
 static void print_listing_header(void) {
     printf("\nTIME                       LSN  STEP LOGSATZ\n");
     printf("===============================================================================\n");
@@ -267,11 +265,7 @@ void lm_exit(void) {
     printf("DEBUGGING(lm_exit): next is lm_check_out();\n");
     printf("DEBUGGING(lm_exit): press any key.\n");
     lm_check_out();
-    char name[160];
-    snprintf(name, sizeof name, LOCK_FILE_FORMAT, lm_directory, lm_wftype, lm_wfid, lm_pid);
-    FILE *fp = co_fopen("lm_exit", name, "w");
-    fputs("2", fp);
-    fclose(fp);
+    lm_write_lock("lm_exit", "2");
     printf("DEBUGGING(lm_exit): begin of while.\n");
     printf("DEBUGGING(lm_exit): press any key.\n");
     printf("DEBUGGING(): end of while.\n");

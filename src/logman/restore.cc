@@ -25,7 +25,6 @@ static long fp_log_good_end = 0;
 enum { LM_FILE_LINE_SIZE = 1024 };
 static char file_line[LM_FILE_LINE_SIZE];
 
-static const char LOG_FILE_FORMAT[] = "%s/lm_%i_%i_%i.log";
 static const char SNP_OPEN_FORMAT[] = "%s/lm_%i_%i_%i.snp%i";
 
 int lm_recovery_key(void) { return lm_recmode | lm_destination; }
@@ -170,7 +169,7 @@ FILE *file_lm_open(void) {
         fp_log = co_fopen("log:file_lm_open", name, "r");
         for (int i = 0; i < 3; i++) read_line();  // step, empty line, changes
     } else {
-        snprintf(name, sizeof name, LOG_FILE_FORMAT, lm_directory, lm_wftype, lm_wfid, lm_pid);
+        lm_seq_file_name(name, sizeof name);
         fp_log = co_fopen("log:file_lm_open", name, "r+");
     }
     fp_log_good_end = 0;

@@ -119,13 +119,15 @@ void lm_load_step(int *step, int *haschanges) {
     lm_sql("lm_load_step", SQL_SELECT_STEP, {esql_var(step), esql_var(haschanges), lm_wftype, lm_wfid, lm_pid});
 }
 
-void lm_set_lock(void) {
+void lm_write_lock(const char *caller, const char *text) {
     char path[LINE_SIZE + DIRECTORY_SIZE];
     std::snprintf(path, sizeof path, "%s/lm_%d_%d_%d.lock", lm_directory, lm_wftype, lm_wfid, lm_pid);
-    FILE *f = co_fopen("lm_set_lock", path, "w");
-    std::fputs("1", f);
+    FILE *f = co_fopen(caller, path, "w");
+    std::fputs(text, f);
     std::fclose(f);
 }
+
+void lm_set_lock(void) { lm_write_lock("lm_set_lock", "1"); }
 
 // Copies the n-th word of line into value, cut to size.
 static void config_word(const char *line, int n, char *value, size_t size) {

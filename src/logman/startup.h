@@ -38,6 +38,8 @@ void lm_check_for_log(char *name, int *mode, int *destination, int *buffer, int 
 void lm_check_in(const char *chartname);
 void lm_load_step(int *step, int *haschanges);
 void lm_set_lock(void);
+// Replaces the lock file's content, opened under the caller's name.
+void lm_write_lock(const char *caller, const char *text);
 long lm_get_current_time(void);
 // "Fri Dec 18 22:00:48 2026" without a line end; the next call overwrites it.
 char *timestr(long t);

@@ -49,7 +49,7 @@ static bool sequential_mode(void) {
     return lm_logmode == LM_SEQUENTIAL_LOG || lm_logmode == LM_TOTAL_SEQUENTIAL_LOG;
 }
 
-static void log_path(char *path, size_t size) {
+void lm_seq_file_name(char *path, size_t size) {
     std::snprintf(path, size, "%s/lm_%d_%d_%d.log", lm_directory, lm_wftype, lm_wfid, lm_pid);
 }
 
@@ -244,7 +244,7 @@ void lm_abort(void) {
 void lm_seq_init(void) {
     if (lm_destination != LM_FILE) return;
     char path[PATH_SIZE];
-    log_path(path, sizeof path);
+    lm_seq_file_name(path, sizeof path);
     logfile = co_fopen("lm_seq_file_init", path, "w");
 }
 
@@ -253,7 +253,7 @@ void lm_seq_clear_log(void) {
         if (logfile) std::fclose(logfile);
         logfile = nullptr;
         char path[PATH_SIZE];
-        log_path(path, sizeof path);
+        lm_seq_file_name(path, sizeof path);
         std::remove(path);
     } else {
         lm_sql("lm_seq_clear_log", SQL_DELETE_LOG, {lm_wftype, lm_wfid, lm_pid});

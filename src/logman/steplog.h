@@ -66,6 +66,8 @@ void lm_buf_abort(void);
 void lm_seq_commit(void);
 void lm_seq_abort(void);
 
+// Name of the run's sequential log file.
+void lm_seq_file_name(char *path, size_t size);
 void lm_seq_init(void);
 void lm_seq_clear_log(void);
 int32_t lm_tseq_get_max_lsn(void);

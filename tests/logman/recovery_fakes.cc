@@ -252,3 +252,11 @@ void rf_build_tables(void) {
     logfile = nullptr;
     q_tm = tm = nullptr;
 }
+
+void lm_write_lock(const char *caller, const char *text) {
+    std::string path = std::string(lm_directory) + "/lm_7_20_1.lock";
+    FILE *f = co_fopen(caller, path.c_str(), "w");
+    fputs(text, f);
+    fclose(f);
+}
+void lm_seq_file_name(char *path, size_t size) { snprintf(path, size, "%s/lm_7_20_1.log", lm_directory); }
