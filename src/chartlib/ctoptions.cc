@@ -42,8 +42,6 @@ bool accepts(int kinds, int kind) {
 // argument), a prefix, or the whole option.
 enum { M_LETTER, M_PREFIX, M_WHOLE };
 
-void setflag(int *flag, int value) { *flag = value; }
-
 // Replaces an owned setting by a copy of the argument.
 void settext(char **setting, const char *arg) {
     if (*setting) Free("free", setting, __LINE__);
@@ -64,10 +62,15 @@ void openerrfile(const char *path) {
     errfile = f;
 }
 
-// The value of a chart-tool environment variable: a copy, or null when unset.
-char *envdir(const char *name) {
+// Sets a root directory from a chart-tool environment variable; false
+// (nothing changed) when it is not set.
+bool takeenvdir(char **dir, const char *name) {
     const char *v = getenv(name);
-    return v ? internal_strmove2(v, kTag) : nullptr;
+    char *copy = v ? internal_strmove2(v, kTag) : nullptr;
+    if (!copy) return false;
+    if (*dir) Free("free", dir, __LINE__);
+    *dir = copy;
+    return true;
 }
 
 enum Action {
@@ -142,12 +145,12 @@ void apply(const Option &o, const char *opt) {
         break;
     case A_FHOBI:
         errprintf("warning: obsolete option '-fhobi', use '-fpanels' instead\n");
-        setflag(o.flag, o.value);
+        *o.flag = o.value;
         break;
     case A_FLAG:
     case A_LISTMODE:
     case A_TRUNCMODE:
-        setflag(o.flag, o.value);
+        *o.flag = o.value;
         break;
     case A_LISTBIT:
         *o.flag |= o.value;
@@ -166,23 +169,15 @@ void apply(const Option &o, const char *opt) {
         openerrfile(arg);
         break;
     case A_STMDB:
-        if (char *dir = envdir("STM_DATABASE")) {
-            if (stmdbdir) Free("free", &stmdbdir, __LINE__);
-            stmdbdir = dir;
-        } else {
+        if (!takeenvdir(&stmdbdir, "STM_DATABASE"))
             ErrorManagerInterface("ctoptions", __LINE__, 0,
                                   "\nWarning: environment variable STM_DATABASE not set, ignoring option -stmdb\n",
                                   nullptr);
-        }
         truncatemode = 1;
         break;
     case A_STMWA:
-        if (char *dir = envdir("STM_WORKAREA")) {
-            if (stmwadir) Free("free", &stmwadir, __LINE__);
-            stmwadir = dir;
-        } else {
+        if (!takeenvdir(&stmwadir, "STM_WORKAREA"))
             errprintf("\nWarning: environment variable STM_WORKAREA not set, ignoring option -stmwa\n");
-        }
         break;
     }
 }
