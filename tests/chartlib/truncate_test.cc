@@ -140,6 +140,21 @@ TEST_F(Truncate, WholeChartAndRestore) {
     EXPECT_EQ(longidentnum, used);
 }
 
+TEST_F(Truncate, ActivityChartPairsWithItsStates) {
+    AChart *c = static_cast<AChart *>(loadfixture("WF_ORDER_AC"));
+    ASSERT_NE(c, nullptr);
+    Activity *notify = search_activity(c, "NOTIFY_ACT");
+    ASSERT_NE(notify, nullptr);
+    truncatemode = 2;
+    truncateachart(c, c);
+    std::string a = notify->name;
+    ASSERT_EQ(a.substr(0, 5), "IDENT");
+    ASSERT_EQ(a.substr(a.size() - 4), "_ACT");
+    // The state of the same name gets the same number whenever it is truncated.
+    EXPECT_EQ(str(truncatestatename(nullptr, "NOTIFY_S", 1)), a.substr(0, a.size() - 3) + "S");
+    for (Dataitem *d = c->dataitems; d; d = d->next) EXPECT_EQ(std::string(d->name).substr(0, 5), "IDENT");
+}
+
 TEST_F(Truncate, LabelSubtypesTakeTheirNameKind) {
     truncatemode = 2;
     struct Case {
