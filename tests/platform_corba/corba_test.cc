@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ExtApps/Wrapper/Wrapper_idl.h"
 #include "flowhost/flowhost_idl.h"
@@ -246,6 +248,51 @@ TEST_F(CorbaTest, ARestartedDaemonStartsNoSecondCopy) {
   EXPECT_EQ(pid, get(again, "pid"));
   std::string log = svc.daemonLog();
   EXPECT_EQ(log.find("started TestHost2"), log.rfind("started TestHost2"));
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(CorbaTest, ARestartedDaemonNoticesADeadServerAndBindsAtOnceStartOneCopy) {
+  flowhost_var h = bindHost("wf_2:TestHost2");
+  pid_t pid = static_cast<pid_t>(std::stoi(get(h, "pid")));
+  svc.stopDaemon();
+  std::string err;
+  ASSERT_TRUE(svc.startDaemon(err)) << err;
+  // No longer the daemon's child: only the bind can find out that it is gone.
+  kill(pid, SIGKILL);
+  ASSERT_TRUE(test_waitFor(5000, [](void* p) { return !test_processExists(*static_cast<pid_t*>(p)); }, &pid));
+  std::string pids[6];
+  std::vector<std::thread> binds;
+  for (std::string& p : pids) {
+    binds.emplace_back([this, &p]() {
+      try {
+        flowhost_var b = bindHost("wf_2:TestHost2");
+        p = get(b, "pid");
+      } catch (const CORBA::Exception&) {
+        p = "failed";
+      }
+    });
+  }
+  for (std::thread& t : binds) t.join();
+  for (const std::string& p : pids) {
+    EXPECT_EQ(pids[0], p);
+    EXPECT_NE(std::to_string(pid), p);
+  }
+  EXPECT_EQ(2u, count(svc.daemonLog(), "started TestHost2")) << svc.daemonLog();
+}
+
+TEST_F(CorbaTest, ABindWithAnotherMarkerLeavesTheRunningServerAlone) {
+  flowhost_var h = bindHost("wf_1:TestHost1");
+  std::string pid = get(h, "pid");
+  EXPECT_THROW(bindHost("wf_other:TestHost1"), CORBA::TRANSIENT);
+  EXPECT_EQ(pid, get(h, "pid"));
+  flowhost_var again = bindHost("wf_1:TestHost1");
+  EXPECT_EQ(pid, get(again, "pid"));
+  EXPECT_EQ(1u, count(svc.daemonLog(), "started TestHost1")) << svc.daemonLog();
 }
 
 TEST_F(CorbaTest, APlainOmniidlClientCallsALayerServer) {

@@ -137,52 +137,33 @@ class Daemon : public POA_actd::Daemon {
   CORBA::Object_ptr bind(const char* marker, const char* server) override {
     std::string name(server), mark(marker);
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [&] { return starting_.count(name) == 0; });
-    const actd_Registration* reg = actd_lookup(st_, name);
-    if (!reg) throw actd::NotRegistered(server);
-    std::vector<std::string> argv = reg->argv;
-
-    if (actd_Running* r = actd_findRunning(st_, name)) {
+    // The state may change whenever the lock is given up (a ping, a start
+    // by another bind): each round looks at it afresh, so two binds never
+    // both start the server.
+    for (;;) {
+      cv_.wait(lock, [&] { return starting_.count(name) == 0; });
+      const actd_Registration* reg = actd_lookup(st_, name);
+      if (!reg) throw actd::NotRegistered(server);
+      actd_Running* r = actd_findRunning(st_, name);
+      if (!r) return start(lock, reg->argv, name, mark);
       actd_Running rec = *r;
-      lock.unlock();
       CORBA::Object_var obj = pick(rec, mark);
-      bool ok = actd_alive(rec) && corba_objectAnswers(obj, 5000);
+      // Any of its objects tells whether the server is there.
+      CORBA::Object_var probe = CORBA::is_nil(obj) ? pick(rec, "") : CORBA::Object::_duplicate(obj);
+      lock.unlock();
+      bool ok = actd_alive(rec) && corba_objectAnswers(probe, 5000);
       lock.lock();
-      if (ok) return obj._retn();
+      r = actd_findRunning(st_, name);
+      if (!r || r->pid != rec.pid) continue;
+      if (ok) {
+        if (CORBA::is_nil(obj)) throw actd::StartFailed("the server has no object of that marker");
+        return obj._retn();
+      }
       logLine(name + " (pid " + std::to_string(rec.pid) + ") does not answer; starting it again");
       if (actd_alive(rec)) kill(static_cast<pid_t>(rec.pid), SIGKILL);
       actd_dropRunning(st_, rec.pid);
       save();
     }
-
-    starting_.insert(name);
-    std::string err;
-    pid_t pid = spawn(argv, name, mark, err);
-    if (pid < 0) {
-      starting_.erase(name);
-      cv_.notify_all();
-      throw actd::StartFailed(err.c_str());
-    }
-    children_[pid] = name;
-    logLine("started " + name + " (pid " + std::to_string(pid) + ")");
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(corba_settings().actdStartTimeout);
-    bool ready = cv_.wait_until(lock, deadline, [&] {
-      actd_Running* r = actd_findRunning(st_, name);
-      return (r && r->pid == pid) || exited_.count(pid);
-    });
-    starting_.erase(name);
-    cv_.notify_all();
-    actd_Running* r = actd_findRunning(st_, name);
-    if (ready && r && r->pid == pid) {
-      actd_Running rec = *r;
-      lock.unlock();
-      CORBA::Object_var obj = pick(rec, mark);
-      if (CORBA::is_nil(obj)) throw actd::StartFailed("the server has no object of that marker");
-      return obj._retn();
-    }
-    if (exited_.erase(pid)) throw actd::StartFailed("the server ended before it was ready");
-    kill(pid, SIGKILL);
-    throw actd::StartFailed("no ready report from the server in time");
   }
 
   void ready(const char* server, CORBA::Long pid, const actd::ReadyObjects& objects) override {
@@ -247,9 +228,10 @@ class Daemon : public POA_actd::Daemon {
     std::string how = WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
                                         : "signal " + std::to_string(WTERMSIG(status));
     logLine(child->second + " (pid " + std::to_string(pid) + ") ended with " + how);
+    // Only a start that waits for this child takes the note back.
+    if (awaited_.count(pid)) exited_.insert(pid);
     children_.erase(child);
     actd_dropRunning(st_, pid);
-    if (starting_.size()) exited_.insert(pid);
     save();
     cv_.notify_all();
   }
@@ -260,6 +242,40 @@ class Daemon : public POA_actd::Daemon {
     if (actd_save(stateDir, st_, err)) return true;
     logLine(err);
     return false;
+  }
+
+  // Starts the server and waits for its ready report; called with the lock held.
+  CORBA::Object_ptr start(std::unique_lock<std::mutex>& lock, std::vector<std::string> argv, const std::string& name,
+                          const std::string& mark) {
+    starting_.insert(name);
+    std::string err;
+    pid_t pid = spawn(argv, name, mark, err);
+    if (pid < 0) {
+      starting_.erase(name);
+      cv_.notify_all();
+      throw actd::StartFailed(err.c_str());
+    }
+    children_[pid] = name;
+    awaited_.insert(pid);
+    logLine("started " + name + " (pid " + std::to_string(pid) + ")");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(corba_settings().actdStartTimeout);
+    bool ready = cv_.wait_until(lock, deadline, [&] {
+      actd_Running* r = actd_findRunning(st_, name);
+      return (r && r->pid == pid) || exited_.count(pid);
+    });
+    starting_.erase(name);
+    awaited_.erase(pid);
+    cv_.notify_all();
+    bool exited = exited_.erase(pid) > 0;
+    actd_Running* r = actd_findRunning(st_, name);
+    if (ready && r && r->pid == pid) {
+      CORBA::Object_var obj = pick(*r, mark);
+      if (CORBA::is_nil(obj)) throw actd::StartFailed("the server has no object of that marker");
+      return obj._retn();
+    }
+    if (exited) throw actd::StartFailed("the server ended before it was ready");
+    kill(pid, SIGKILL);
+    throw actd::StartFailed("no ready report from the server in time");
   }
 
   static CORBA::Object_ptr pick(const actd_Running& rec, const std::string& marker) {
@@ -274,7 +290,8 @@ class Daemon : public POA_actd::Daemon {
   actd_State st_;
   std::set<std::string> starting_;
   std::map<pid_t, std::string> children_;
-  std::set<pid_t> exited_;
+  std::set<pid_t> awaited_;  // children whose start waits for their ready report
+  std::set<pid_t> exited_;   // of those, the ones that ended meanwhile
 };
 
 int usage() {
@@ -348,6 +365,7 @@ int main(int argc, char** argv) {
     orb->run();
     signals.join();
     orb->destroy();
+    daemon->_remove_ref();
   } catch (const CORBA::Exception& ex) {
     std::cerr << "wf_actd: " << ex << std::endl;
     return 1;
