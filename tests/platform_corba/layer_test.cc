@@ -7,8 +7,11 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "ExtApps/Wrapper/Wrapper_idl.h"
+#include "flowhost/flowhost_idl.h"
+#include "flowhost/wfqserver_idl.h"
 #include "platform/corba/actd_repo.h"
 #include "runtime/distrib.h"
 #include "services.h"
@@ -45,6 +48,39 @@ TEST(CorbaPrint, ExceptionsPrintTheirIdentifyingText) {
   std::ostringstream member;
   member << v.aname << "|" << v.InFifo << "|";
   EXPECT_EQ("WM_NOTIFY_ACT||", member.str());
+}
+
+// Peers built from other definitions rely on these names and orders.
+TEST(CorbaIdl, RepositoryIdsAndMemberOrders) {
+  EXPECT_STREQ("IDL:flowhost:1.0", flowhost::_PD_repoId);
+  EXPECT_STREQ("IDL:Wrapper:1.0", Wrapper::_PD_repoId);
+  EXPECT_STREQ("IDL:wfqserver:1.0", wfqserver::_PD_repoId);
+  EXPECT_STREQ("IDL:DBError:1.0", DBError::_PD_repoId);
+  struct Case {
+    CORBA::TypeCode_ptr tc;
+    const char* id;
+    std::vector<std::string> members;
+    CORBA::TCKind kind;  // of every member
+  } cases[] = {
+      {_tc_i2wrapper, "IDL:i2wrapper:1.0",
+       {"WFType", "WFInst", "WFEng", "aname", "datalink", "server", "InFifo", "OutFifo", "rolle"}, CORBA::tk_string},
+      {_tc_engine_id, "IDL:engine_id:1.0", {"wftype", "wfid", "pid"}, CORBA::tk_long},
+      {_tc_DBError, "IDL:DBError:1.0", {"text"}, CORBA::tk_string},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(c.id, c.tc->id());
+    ASSERT_EQ(c.members.size(), c.tc->member_count()) << c.id;
+    for (CORBA::ULong i = 0; i < c.tc->member_count(); ++i) {
+      EXPECT_EQ(c.members[i], c.tc->member_name(i)) << c.id;
+      CORBA::TypeCode_var m = c.tc->member_type(i);
+      EXPECT_EQ(c.kind, m->kind()) << c.id << " " << c.members[i];
+    }
+  }
+  struct Queue : wfqserverBOAImpl {
+    void enqueue(const engine_id&, const char*) override {}
+    char* dequeue(const engine_id&) override { return CORBA::string_dup(""); }
+  } queue;
+  EXPECT_TRUE(queue._is_a("IDL:omg.org/CosTransactions/TransactionalObject:1.0"));
 }
 
 TEST(CorbaRetry, OnlyCallsThatDidNotCompleteAreSentAgain) {
