@@ -206,9 +206,9 @@ TEST(ActdRepo, LookupRemovalAndReregistration) {
 }
 
 TEST(ActdRepo, StateSurvivesARestartOfTheDaemon) {
-  char tmpl[] = "/tmp/wf_actd_repo_XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(tmpl));
-  std::string dir = tmpl;
+  TestDir tmp;
+  ASSERT_FALSE(tmp.path.empty());
+  const std::string& dir = tmp.path;
   actd_State st;
   actd_add(st, "odd*", {"/bin/prog", "a\tb", "line\nbreak", "back\\slash", ""});
   actd_add(st, "gone*", {"/bin/gone"});
@@ -236,8 +236,6 @@ TEST(ActdRepo, StateSurvivesARestartOfTheDaemon) {
   std::ofstream(dir + "/state") << "garbage\n";
   EXPECT_FALSE(actd_load(dir, back, err));
   EXPECT_NE(std::string::npos, err.find("state:1"));
-  std::string cmd = "rm -rf '" + dir + "'";
-  ASSERT_EQ(0, system(cmd.c_str()));
 }
 
 }  // namespace
@@ -245,9 +243,9 @@ TEST(ActdRepo, StateSurvivesARestartOfTheDaemon) {
 namespace {
 
 TEST(OtsServer, InitWritesTheLogAndBothRestartFiles) {
-  char tmpl[] = "/tmp/wf_ots_server_XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(tmpl));
-  std::string dir = tmpl;
+  TestDir tmp;
+  ASSERT_FALSE(tmp.path.empty());
+  const std::string& dir = tmp.path;
   otsServer server;
   server.serverName("ots_logserver");
   server.logDevice((dir + "/wfq_ots_host.log").c_str());
@@ -262,8 +260,6 @@ TEST(OtsServer, InitWritesTheLogAndBothRestartFiles) {
   broken.serverName("ots_logserver");
   broken.logDevice((dir + "/missing/x.log").c_str());
   EXPECT_THROW(broken.init(), CORBA::INITIALIZE);
-  std::string cmd = "rm -rf '" + dir + "'";
-  ASSERT_EQ(0, system(cmd.c_str()));
 }
 
 }  // namespace

@@ -15,9 +15,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+TestDir::TestDir() {
+  char tmpl[] = "/tmp/wf_corba_XXXXXX";
+  if (mkdtemp(tmpl)) path = tmpl;
+}
+
+TestDir::~TestDir() {
+  std::error_code ec;
+  if (!path.empty()) std::filesystem::remove_all(path, ec);
+}
 
 int test_freePort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);

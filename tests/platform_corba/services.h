@@ -28,6 +28,16 @@ struct TestServices {
   std::string daemonLog() const;
 };
 
+// A fresh mkdtemp directory, removed with its contents when the test ends,
+// also when it fails.
+struct TestDir {
+  std::string path;
+  TestDir();
+  ~TestDir();
+  TestDir(const TestDir&) = delete;
+  TestDir& operator=(const TestDir&) = delete;
+};
+
 // A free TCP port on 127.0.0.1.
 int test_freePort();
 // Starts a program in a session of its own, output appended to log.
