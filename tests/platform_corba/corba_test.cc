@@ -32,6 +32,7 @@ class CorbaTest : public ::testing::Test {
     ASSERT_EQ(0, svc.actreg({"add", "NsHost*", kServer, "flowhost", "naming"}));
     ASSERT_EQ(0, svc.actreg({"add", "WrapperTEST", kServer, "wrapper"}));
     ASSERT_EQ(0, svc.actreg({"add", "wfqserver", kServer, "wfq"}));
+    ASSERT_EQ(0, svc.actreg({"add", "SlowHost*", kServer, "flowhost", "slow"}));
   }
   void TearDown() override {
     for (pid_t pid : extra) test_kill(pid);
@@ -287,6 +288,27 @@ TEST_F(CorbaTest, ARestartedDaemonNoticesADeadServerAndBindsAtOnceStartOneCopy) 
     EXPECT_NE(std::to_string(pid), p);
   }
   EXPECT_EQ(2u, count(svc.daemonLog(), "started TestHost2")) << svc.daemonLog();
+}
+
+TEST_F(CorbaTest, ADaemonRestartedWhileAServerStartsWaitsForItsReport) {
+  std::thread first([this]() {
+    try {
+      flowhost_var b = bindHost("wf_1:SlowHost1");
+    } catch (const CORBA::Exception&) {
+      // The daemon that took this bind is killed meanwhile.
+    }
+  });
+  ASSERT_TRUE(test_waitFor(5000, [](void* s) {
+    return static_cast<TestServices*>(s)->daemonLog().find("started SlowHost1") != std::string::npos;
+  }, &svc));
+  kill(svc.actd, SIGKILL);
+  svc.stopDaemon();
+  first.join();
+  std::string err;
+  ASSERT_TRUE(svc.startDaemon(err)) << err;
+  flowhost_var h = bindHost("wf_1:SlowHost1");
+  EXPECT_EQ("wf_1", get(h, "marker"));
+  EXPECT_EQ(1u, count(svc.daemonLog(), "started SlowHost1")) << svc.daemonLog();
 }
 
 TEST_F(CorbaTest, ABindWithAnotherMarkerLeavesTheRunningServerAlone) {

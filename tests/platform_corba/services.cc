@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -30,17 +31,38 @@ TestDir::~TestDir() {
   if (!path.empty()) std::filesystem::remove_all(path, ec);
 }
 
-int test_freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+namespace {
+
+bool bindable(int fd, int port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t len = sizeof a;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  return bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+}
+
+}  // namespace
+
+// Below the ephemeral range: the servers of tests running side by side take
+// their ports from that range, and one of them must not take the port of a
+// daemon that a test stops and starts again.
+int test_freePort() {
+  int low = 32768;
+  std::ifstream(std::string("/proc/sys/net/ipv4/ip_local_port_range")) >> low;
+  std::mt19937 random(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(
+                          std::chrono::steady_clock::now().time_since_epoch().count()));
   int port = -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
+  for (int i = 0; i < 200 && port < 0 && low > 11000; ++i) {
+    int candidate = 10000 + static_cast<int>(random() % static_cast<unsigned>(low - 10000));
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (bindable(fd, candidate)) port = candidate;
+    close(fd);
+  }
+  if (port > 0) return port;
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (bindable(fd, 0) && getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) port = ntohs(a.sin_port);
   close(fd);
   return port;
 }

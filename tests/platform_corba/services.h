@@ -38,7 +38,7 @@ struct TestDir {
   TestDir& operator=(const TestDir&) = delete;
 };
 
-// A free TCP port on 127.0.0.1.
+// A free TCP port on 127.0.0.1, outside the range the OS picks ports from.
 int test_freePort();
 // Starts a program in a session of its own, output appended to log.
 pid_t test_spawn(const std::vector<std::string>& argv, const std::string& log);

@@ -146,6 +146,10 @@ class Daemon : public POA_actd::Daemon {
       if (!reg) throw actd::NotRegistered(server);
       actd_Running* r = actd_findRunning(st_, name);
       if (!r) return start(lock, reg->argv, name, mark);
+      if (r->objects.empty()) {
+        waitReady(lock, name, r->pid);
+        continue;
+      }
       actd_Running rec = *r;
       CORBA::Object_var obj = pick(rec, mark);
       // Any of its objects tells whether the server is there.
@@ -168,20 +172,15 @@ class Daemon : public POA_actd::Daemon {
 
   void ready(const char* server, CORBA::Long pid, const actd::ReadyObjects& objects) override {
     std::lock_guard<std::mutex> lock(mu_);
-    // Only a server this daemon started, under the name it was started for.
+    // Only a server started by this daemon (or, before a restart, by its
+    // earlier run: its start is on record), under the name it was started for.
     auto child = children_.find(static_cast<pid_t>(pid));
-    if (child == children_.end() || child->second != server) {
+    actd_Running* r = actd_findRunning(st_, server);
+    bool started = child != children_.end() && child->second == server;
+    if (!r || r->pid != pid || !(started || actd_alive(*r))) {
       logLine(std::string("ignoring a ready report for ") + server + " from pid " + std::to_string(pid));
       return;
     }
-    actd_Running* r = actd_findRunning(st_, server);
-    if (!r) {
-      st_.running.emplace_back();
-      r = &st_.running.back();
-    }
-    r->server = server;
-    r->pid = pid;
-    r->startTime = actd_procStartTime(pid);
     r->objects.clear();
     for (CORBA::ULong i = 0; i < objects.length(); ++i) {
       CORBA::String_var ior = corba_orb()->object_to_string(objects[i].obj);
@@ -244,6 +243,26 @@ class Daemon : public POA_actd::Daemon {
     return false;
   }
 
+  // A server whose start an earlier run of the daemon made and which has not
+  // reported yet: waits for its report. A server that is gone or does not
+  // report in time is dropped (and killed).
+  void waitReady(std::unique_lock<std::mutex>& lock, const std::string& name, long pid) {
+    auto pending = [&] {
+      actd_Running* r = actd_findRunning(st_, name);
+      return r && r->pid == pid && r->objects.empty();
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(corba_settings().actdStartTimeout);
+    while (pending() && actd_alive(*actd_findRunning(st_, name)) &&
+           std::chrono::steady_clock::now() < deadline)
+      cv_.wait_for(lock, std::chrono::milliseconds(100));
+    if (!pending()) return;
+    actd_Running rec = *actd_findRunning(st_, name);
+    logLine(name + " (pid " + std::to_string(pid) + ") did not report ready; starting it again");
+    if (actd_alive(rec)) kill(static_cast<pid_t>(pid), SIGKILL);
+    actd_dropRunning(st_, pid);
+    save();
+  }
+
   // Starts the server and waits for its ready report; called with the lock held.
   CORBA::Object_ptr start(std::unique_lock<std::mutex>& lock, std::vector<std::string> argv, const std::string& name,
                           const std::string& mark) {
@@ -257,24 +276,34 @@ class Daemon : public POA_actd::Daemon {
     }
     children_[pid] = name;
     awaited_.insert(pid);
+    // On record before it reports, so that a restarted daemon waits for
+    // this server instead of starting a second copy.
+    actd_Running pending;
+    pending.server = name;
+    pending.pid = pid;
+    pending.startTime = actd_procStartTime(pid);
+    st_.running.push_back(pending);
+    save();
     logLine("started " + name + " (pid " + std::to_string(pid) + ")");
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(corba_settings().actdStartTimeout);
     bool ready = cv_.wait_until(lock, deadline, [&] {
       actd_Running* r = actd_findRunning(st_, name);
-      return (r && r->pid == pid) || exited_.count(pid);
+      return (r && r->pid == pid && !r->objects.empty()) || exited_.count(pid);
     });
     starting_.erase(name);
     awaited_.erase(pid);
     cv_.notify_all();
     bool exited = exited_.erase(pid) > 0;
     actd_Running* r = actd_findRunning(st_, name);
-    if (ready && r && r->pid == pid) {
+    if (ready && r && r->pid == pid && !r->objects.empty()) {
       CORBA::Object_var obj = pick(*r, mark);
       if (CORBA::is_nil(obj)) throw actd::StartFailed("the server has no object of that marker");
       return obj._retn();
     }
     if (exited) throw actd::StartFailed("the server ended before it was ready");
     kill(pid, SIGKILL);
+    actd_dropRunning(st_, pid);
+    save();
     throw actd::StartFailed("no ready report from the server in time");
   }
 
