@@ -1,14 +1,10 @@
 // The layer with real processes: omniNames and the activation daemon on
 // loopback, test servers started by the daemon.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
-#include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -321,41 +317,13 @@ TEST_F(CorbaTest, ABindWithAnotherMarkerLeavesTheRunningServerAlone) {
   EXPECT_EQ(1u, count(svc.daemonLog(), "started TestHost1")) << svc.daemonLog();
 }
 
-// The local addresses (hex, as the kernel lists them) on which the process
-// listens for TCP connections.
-std::vector<std::string> listenAddresses(pid_t pid) {
-  std::set<std::string> inodes;
-  std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
-  if (DIR* d = opendir(fdDir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      char link[128] = {0};
-      if (readlink((fdDir + "/" + e->d_name).c_str(), link, sizeof link - 1) > 0 && strncmp(link, "socket:[", 8) == 0)
-        inodes.insert(std::string(link + 8, strlen(link) - 9));
-    }
-    closedir(d);
-  }
-  std::vector<std::string> addrs;
-  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-    std::istringstream lines(test_readFile(table));
-    std::string line;
-    std::getline(lines, line);
-    while (std::getline(lines, line)) {
-      std::istringstream f(line);
-      std::string sl, local, remote, state, queues, timer, retr, uid, timeout, inode;
-      f >> sl >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode;
-      if (state == "0A" && inodes.count(inode)) addrs.push_back(local.substr(0, local.find(':')));
-    }
-  }
-  return addrs;
-}
-
 TEST_F(CorbaTest, TheDaemonAndItsServersListenOnLoopbackOnly) {
   flowhost_var h = bindHost("wf_1:TestHost1");
   pid_t server = static_cast<pid_t>(std::stoi(get(h, "pid")));
   for (pid_t pid : {svc.actd, server}) {
-    std::vector<std::string> addrs = listenAddresses(pid);
+    std::vector<std::pair<std::string, int>> addrs = test_listening(pid);
     EXPECT_FALSE(addrs.empty()) << pid;
-    for (const std::string& a : addrs) EXPECT_EQ("0100007F", a) << pid;  // 127.0.0.1
+    for (const auto& a : addrs) EXPECT_EQ("0100007F", a.first) << pid << " port " << a.second;  // 127.0.0.1
   }
 }
 

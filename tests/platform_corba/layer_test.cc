@@ -205,6 +205,26 @@ TEST(ActdRepo, LookupRemovalAndReregistration) {
   EXPECT_EQ("/bin/other", actd_lookup(st, "flowhost7_21_2")->argv[0]);
 }
 
+TEST(ActdRepo, OnlyPeersOnThisMachineChangeTheRepository) {
+  struct Case {
+    const char* peer;
+    const char* mine;
+    bool local;
+  } cases[] = {
+      {"giop:tcp:127.0.0.1:40000", "giop:tcp:127.0.0.1:7890", true},
+      {"giop:tcp:127.0.1.1:40000", "giop:tcp:10.0.0.5:7890", true},
+      {"giop:tcp:[::1]:40000", "giop:tcp:[::1]:7890", true},
+      {"giop:tcp:[::ffff:127.0.0.1]:40000", "giop:tcp:[::]:7890", true},
+      {"giop:tcp:10.0.0.5:40000", "giop:tcp:10.0.0.5:7890", true},  // through the public address
+      {"giop:unix:/tmp/sock", "giop:tcp:127.0.0.1:7890", true},
+      {"giop:tcp:10.0.0.9:40000", "giop:tcp:10.0.0.5:7890", false},
+      {"giop:tcp:10.0.0.9:40000", "giop:tcp:0.0.0.0:7890", false},
+      {"giop:ssl:127.0.0.1:40000", "giop:tcp:127.0.0.1:7890", false},
+      {"", "giop:tcp:127.0.0.1:7890", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.local, actd_samehost(c.peer, c.mine)) << c.peer << " to " << c.mine;
+}
+
 TEST(ActdRepo, StateSurvivesARestartOfTheDaemon) {
   TestDir tmp;
   ASSERT_FALSE(tmp.path.empty());

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -78,6 +79,44 @@ bool test_waitPort(int port, int ms) {
     bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     close(fd);
     if (ok) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::vector<std::pair<std::string, int>> test_listening(pid_t pid) {
+  std::set<std::string> inodes;
+  std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+  if (DIR* d = opendir(fdDir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      char link[128] = {0};
+      if (readlink((fdDir + "/" + e->d_name).c_str(), link, sizeof link - 1) > 0 && strncmp(link, "socket:[", 8) == 0)
+        inodes.insert(std::string(link + 8, strlen(link) - 9));
+    }
+    closedir(d);
+  }
+  std::vector<std::pair<std::string, int>> found;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::istringstream lines(test_readFile(table));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+      std::istringstream f(line);
+      std::string sl, local, remote, state, queues, timer, retr, uid, timeout, inode;
+      f >> sl >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode;
+      std::string::size_type colon = local.rfind(':');
+      if (state != "0A" || !inodes.count(inode) || colon == std::string::npos) continue;
+      found.emplace_back(local.substr(0, colon), static_cast<int>(std::stol(local.substr(colon + 1), nullptr, 16)));
+    }
+  }
+  return found;
+}
+
+bool test_waitListening(pid_t pid, int port, int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end && test_processExists(pid)) {
+    for (const auto& l : test_listening(pid))
+      if (l.second == port) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
@@ -162,16 +201,23 @@ bool TestServices::start(std::string& err) {
   naming = test_spawn({"omniNames", "-start", port, "-logdir", dir + "/names", "-ignoreport", "-ORBendPoint",
                        "giop:tcp:127.0.0.1:" + port},
                       dir + "/names.log");
-  if (naming <= 0 || !test_waitPort(namingPort, 10000)) {
+  if (naming <= 0 || !test_waitListening(naming, namingPort, 10000)) {
     err = "omniNames does not answer: " + test_readFile(dir + "/names.log");
     return false;
   }
-  return startDaemon(err);
+  // A port that another test's process took meanwhile: another one. The
+  // layer reads its settings at the first CORBA call, which comes later.
+  for (int attempt = 1; attempt < 5 && !startDaemon(err); ++attempt) {
+    stopDaemon();
+    actdPort = test_freePort();
+    setenv("WF_ACTD_PORT", std::to_string(actdPort).c_str(), 1);
+  }
+  return actd > 0;
 }
 
 bool TestServices::startDaemon(std::string& err) {
   actd = test_spawn({TEST_BIN("src/platform/corba/wf_actd")}, dir + "/actd.log");
-  if (actd <= 0 || !test_waitPort(actdPort, 10000)) {
+  if (actd <= 0 || !test_waitListening(actd, actdPort, 10000)) {
     err = "wf_actd does not answer: " + daemonLog();
     return false;
   }

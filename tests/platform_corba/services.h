@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TestServices {
@@ -44,6 +45,12 @@ int test_freePort();
 pid_t test_spawn(const std::vector<std::string>& argv, const std::string& log);
 // Waits until something accepts connections on 127.0.0.1:port.
 bool test_waitPort(int port, int ms);
+// The TCP sockets on which the process listens: local address (hex, as the
+// kernel lists it) and port.
+std::vector<std::pair<std::string, int>> test_listening(pid_t pid);
+// Waits until the process itself listens on the port (not another that
+// took the port first); false at once when the process ends.
+bool test_waitListening(pid_t pid, int port, int ms);
 // Ends a process (SIGTERM, then SIGKILL) and reaps it when it is a child.
 void test_kill(pid_t pid);
 bool test_processExists(pid_t pid);

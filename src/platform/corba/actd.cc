@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include <omniORB4/omniInterceptors.h>
+
 #include "platform/corba/actd.hh"
 #include "platform/corba/actd_repo.h"
 #include "platform/corba/orb.h"
@@ -38,6 +40,23 @@ namespace {
 
 std::string stateDir;
 std::string selfRef;
+
+// Whether the request being served came from this machine; set for each
+// request on the thread that serves it.
+thread_local bool peerIsLocal = false;
+
+CORBA::Boolean notePeer(omni::omniInterceptors::serverReceiveRequest_T::info_T& info) {
+  const char* peer = info.peeraddress();
+  const char* mine = info.myaddress();
+  peerIsLocal = peer && mine && actd_samehost(peer, mine);
+  return 1;
+}
+
+// The repository holds command lines that the daemon runs: only a client on
+// this machine changes it, also when the daemon listens on a public address.
+void requireLocalPeer() {
+  if (!peerIsLocal) throw CORBA::NO_PERMISSION(0, CORBA::COMPLETED_NO);
+}
 
 void logLine(const std::string& text) {
   std::cout << "wf_actd: " << text << std::endl;
@@ -191,6 +210,7 @@ class Daemon : public POA_actd::Daemon {
   }
 
   void add(const char* pattern, const actd::Args& argv) override {
+    requireLocalPeer();
     if (!*pattern || argv.length() == 0 || !*argv[0]) throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
     std::vector<std::string> args;
     for (CORBA::ULong i = 0; i < argv.length(); ++i) args.push_back(static_cast<const char*>(argv[i]));
@@ -201,6 +221,7 @@ class Daemon : public POA_actd::Daemon {
   }
 
   CORBA::Boolean remove(const char* server) override {
+    requireLocalPeer();
     std::lock_guard<std::mutex> lock(mu_);
     bool found = actd_remove(st_, server);
     save();
@@ -368,6 +389,7 @@ int main(int argc, char** argv) {
   try {
     int orbArgc = 1;
     CORBA::ORB_ptr orb = corba_ORB_initAtPort(orbArgc, argv, port);
+    omniORB::getInterceptors()->serverReceiveRequest.add(notePeer);
     corba_maxConnectRetries(2);
     selfRef = "corbaloc::" + s.listenAddr + ":" + std::to_string(port) + "/wf_actd";
     PortableServer::POA_ptr poa = corba_insPOA();
