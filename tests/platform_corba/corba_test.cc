@@ -294,12 +294,15 @@ TEST_F(CorbaTest, ADaemonRestartedWhileAServerStartsWaitsForItsReport) {
       // The daemon that took this bind is killed meanwhile.
     }
   });
-  ASSERT_TRUE(test_waitFor(5000, [](void* s) {
+  bool started = test_waitFor(5000, [](void* s) {
     return static_cast<TestServices*>(s)->daemonLog().find("started SlowHost1") != std::string::npos;
-  }, &svc));
-  kill(svc.actd, SIGKILL);
-  svc.stopDaemon();
-  first.join();
+  }, &svc);
+  if (started) {
+    kill(svc.actd, SIGKILL);
+    svc.stopDaemon();
+  }
+  first.join();  // before any assertion can leave the test
+  ASSERT_TRUE(started) << svc.daemonLog();
   std::string err;
   ASSERT_TRUE(svc.startDaemon(err)) << err;
   flowhost_var h = bindHost("wf_1:SlowHost1");
