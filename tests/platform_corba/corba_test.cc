@@ -192,7 +192,7 @@ TEST_F(CorbaTest, NamingBindAndResolveReplacesAStaleEntry) {
   // The entry of an earlier run whose server is gone.
   CosNaming::NamingContext_var ctx = corba_nameService();
   ASSERT_FALSE(CORBA::is_nil(ctx));
-  std::string dead = "corbaloc::127.0.0.1:" + std::to_string(test_freePort()) + "/wf_1:NsHost1";
+  std::string dead = "corbaloc::127.0.0.1:" + std::to_string(test_closedPort()) + "/wf_1:NsHost1";
   CORBA::Object_var stale = corba_orb()->string_to_object(dead.c_str());
   ctx->bind(corba_nsName("NsHost1"), stale);
 

@@ -166,7 +166,7 @@ TEST(Distrib, AbortWithoutATransactionReportsTheException) {
 }
 
 TEST(Distrib, ShutdownWithoutADaemonReportsTheSystemException) {
-  setenv("WF_ACTD_PORT", std::to_string(test_freePort()).c_str(), 1);
+  setenv("WF_ACTD_PORT", std::to_string(test_closedPort()).c_str(), 1);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   EXPECT_EQ(0, distrib_shutdown(0));

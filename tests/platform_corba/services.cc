@@ -68,6 +68,14 @@ int test_freePort() {
   return port;
 }
 
+int test_closedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (fd < 0 || !bindable(fd, 0) || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return -1;
+  return ntohs(a.sin_port);  // fd stays open on purpose
+}
+
 bool test_waitPort(int port, int ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {

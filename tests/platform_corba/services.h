@@ -41,6 +41,9 @@ struct TestDir {
 
 // A free TCP port on 127.0.0.1, outside the range the OS picks ports from.
 int test_freePort();
+// A port on 127.0.0.1 that refuses connections until the process ends: it is
+// bound and never listened on, so no other test can take it meanwhile.
+int test_closedPort();
 // Starts a program in a session of its own, output appended to log.
 pid_t test_spawn(const std::vector<std::string>& argv, const std::string& log);
 // Waits until something accepts connections on 127.0.0.1:port.
