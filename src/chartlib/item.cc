@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "chartlib/alloc.h"
 #include "chartlib/error.h"
@@ -68,11 +69,35 @@ void trace(const char *fmt, ...) {
     va_end(ap);
 }
 
-void pushbasic(int subtype, const char *text) {
-    Item *it = makeitem(IT_BASIC, subtype);
-    if (!it) return;
-    if (text) it->text = internal_strmove2(text, "labels");
+// In the allocator's plain mode Free only counts, so a text may share its
+// item's block: one allocation instead of two for every named item.  The
+// bookkeeping modes check each Free against their table of blocks, so
+// there the text is a block of its own.
+Item *makeitemwithtext(int subtype, const char *text, size_t len) {
+    if (memdebug || statistics || freedebug) return nullptr;
+    Item *it = static_cast<Item *>(Malloc("labels", sizeof(Item) + len + 1, __LINE__));
+    if (!it) return nullptr;
+    it->next = it->son = it->stack = nullptr;
+    it->type = IT_BASIC;
+    it->subtype = subtype;
+    it->text = reinterpret_cast<char *>(it + 1);
+    memcpy(it->text, text, len + 1);
+    it->ref = nullptr;
+    return it;
+}
+
+void pushbasic(int subtype, const char *text, size_t len) {
+    Item *it = text ? makeitemwithtext(subtype, text, len) : nullptr;
+    if (!it) {
+        it = makeitem(IT_BASIC, subtype);
+        if (!it) return;
+        if (text) it->text = internal_strmove2(text, "labels");
+    }
     pushitem(it);
+}
+
+void pushbasic(int subtype, const char *text) {
+    pushbasic(subtype, text, text ? strlen(text) : 0);
 }
 
 // Items a failed join had already popped are dropped.
@@ -136,9 +161,14 @@ void pushunaryopt(int subtype) {
 
 void pushinteger(int value) {
     trace("*******pushinteger(%d)\n", value);
+    // The text of "%d", written backwards from the end of the buffer.
     char buf[30];
-    snprintf(buf, sizeof buf, "%d", value);
-    pushbasic(IST_INTEGER, buf);
+    char *p = buf + sizeof buf - 1;
+    *p = '\0';
+    unsigned int v = value < 0 ? 0u - (unsigned int)value : (unsigned int)value;
+    do *--p = (char)('0' + v % 10); while (v /= 10);
+    if (value < 0) *--p = '-';
+    pushbasic(IST_INTEGER, p, (size_t)(buf + sizeof buf - 1 - p));
 }
 
 void joinand(void) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "chartlib/alloc.h"
 #include "chartlib/chart.h"
 #include "chartlib/item.h"
 #include "chartlib/labelparse.h"
@@ -201,6 +203,40 @@ TEST_F(LabelParse, EventAndActionAlone) {
     EXPECT_EQ(convertevent(nullptr), nullptr);
     EXPECT_EQ(convertaction(nullptr), nullptr);
     EXPECT_EQ(rawconvertlabel(nullptr), nullptr);
+}
+
+// Named items share their block with their text only where the allocator
+// does not keep books; with books every text is a block that Free knows.
+TEST_F(LabelParse, ItemTextsInEveryAllocatorMode) {
+    for (int books = 0; books <= 1; books++) {
+        SCOPED_TRACE(books);
+        statistics = books;
+        testing::internal::CaptureStderr();
+        int bad = badfrees;
+        labelstack = nullptr;
+        labelcnt = -1;
+        pushinteger(0);
+        pushinteger(INT_MAX);
+        pushinteger(INT_MIN);
+        pushident("name");
+        pushstmfunction(IST_ENTERING, nullptr);
+        const char *texts[] = {nullptr, "name", "-2147483648", "2147483647", "0"};
+        for (const char *text : texts) {
+            Item *it = popitem();
+            ASSERT_NE(it, nullptr);
+            if (text)
+                EXPECT_STREQ(it->text, text);
+            else
+                EXPECT_EQ(it->text, nullptr);
+            EXPECT_EQ(it->stack, nullptr);
+            EXPECT_EQ(it->ref, nullptr);
+            FreeItem(it);
+        }
+        EXPECT_EQ(labelcnt, -1);
+        EXPECT_EQ(badfrees, bad);
+        statistics = 0;
+        testing::internal::GetCapturedStderr();
+    }
 }
 
 // The reactions of a text, newest first, each as event[cond]/actions.
