@@ -349,6 +349,32 @@ TEST_F(LabelParse, TraceShowsStatesTokensAndRules) {
     EXPECT_NE(out.find("Reduce by (1) \"Root : L_Source\"\n"), std::string::npos);
 }
 
+// Every reduction of a two-label text, mid-rule actions included: the
+// numbers are the grammar's rule numbers.
+TEST_F(LabelParse, TraceNumbersEveryReduction) {
+    chartdebug = 1;
+    testing::internal::CaptureStdout();
+    parsesr("tm(e,1)[not x = -1]/x := 2 * 3;;/if c then a else b end if");
+    std::string out = testing::internal::GetCapturedStdout();
+    chartdebug = 0;
+    std::string rules;
+    const std::string reduce = "Reduce by (";
+    for (size_t at = out.find(reduce); at != std::string::npos; at = out.find(reduce, at + 1)) {
+        if (!rules.empty()) rules += ' ';
+        rules += out.substr(at + reduce.size(), out.find(')', at) - at - reduce.size());
+    }
+    EXPECT_EQ(rules,
+              "38 88 77 74 71 91 92 77 74 71 11 7 46 36 61 62 107 105 108 104 99 94 63 47 45 42 "
+              "39 13 8 36 27 28 105 104 100 105 101 99 94 29 17 15 9 2 10 7 12 8 35 70 45 42 39 "
+              "38 22 19 30 38 22 19 33 31 17 15 9 5 4 6 3 1");
+    EXPECT_NE(out.find("Reduce by (62) \"L_CondBasicExpr : L_DataitemName EQUAL\"\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("Reduce by (91) \"L_EventBasicExpr : L_TM_EVE L_EventExpr COMMA Integer\"\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("Reduce by (5) \"L_Label_Opt : DOUBLESEMICOLON L_Label\"\n"),
+              std::string::npos);
+}
+
 TEST_F(LabelParse, LabelTraceFramesTheParse) {
     labeldebug = 1;
     testing::internal::CaptureStderr();
@@ -398,6 +424,15 @@ TEST_F(LabelParse, SyntaxErrorEndsWithStatus1) {
                           " while reading label\n";
         EXPECT_EXIT(parselabel(c.text), ::testing::ExitedWithCode(1), escaped(msg)) << c.text;
     }
+}
+
+// Names and offending tokens far beyond any fixed buffer come through whole.
+TEST_F(LabelParse, LongNamesAreNeverCut) {
+    std::string name(20000, 'n');
+    EXPECT_EQ(shape(convertevent((name + "/a").c_str())), name);
+    std::string text = "e1 " + name;
+    EXPECT_EXIT(parselabel(text.c_str()), ::testing::ExitedWithCode(1),
+                "syntax error before or at '" + name + "' in line 1 while reading label\n");
 }
 
 TEST_F(LabelParse, SyntaxErrorInStaticReactionNamesIt) {
