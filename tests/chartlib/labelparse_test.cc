@@ -195,6 +195,13 @@ TEST_F(LabelParse, ConditionDefinition) {
     EXPECT_EQ(c->son->subtype, IST_IDENT);
     EXPECT_EQ(c->son->next->subtype, IST_INTEGER);
     EXPECT_EQ(convertcondition(nullptr), nullptr);
+
+    // A text that closes the brackets itself gets an event part, reported.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(shape(convertcondition("c]/a;;e[d")), "d");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("\nconvertcondition(): eitem=0x"), std::string::npos) << err;
+    EXPECT_EQ(err.find("aitem="), std::string::npos) << err;
 }
 
 TEST_F(LabelParse, EventAndActionAlone) {
