@@ -340,12 +340,18 @@ TEST_F(LabelParse, StackThatCannotGrowEndsWithStatus1) {
                 "YACC Error:\nyacc stack overflow before or at '\\(' in line 1 while reading label");
 }
 
-TEST_F(LabelParse, TraceShowsStatesTokensAndRules) {
+// The parser's trace of one static-reaction text.
+std::string parsertrace(const char *text) {
     chartdebug = 1;
     testing::internal::CaptureStdout();
-    parselabel("e");
+    parsesr(text);
     std::string out = testing::internal::GetCapturedStdout();
     chartdebug = 0;
+    return out;
+}
+
+TEST_F(LabelParse, TraceShowsStatesTokensAndRules) {
+    std::string out = parsertrace("e");
     EXPECT_EQ(out.rfind("State 0, token -none-\n", 0), 0u) << out;
     EXPECT_NE(out.find("Received token Identifier\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Received token end-of-file\n"), std::string::npos) << out;
@@ -359,11 +365,7 @@ TEST_F(LabelParse, TraceShowsStatesTokensAndRules) {
 // Every reduction of a two-label text, mid-rule actions included: the
 // numbers are the grammar's rule numbers.
 TEST_F(LabelParse, TraceNumbersEveryReduction) {
-    chartdebug = 1;
-    testing::internal::CaptureStdout();
-    parsesr("tm(e,1)[not x = -1]/x := 2 * 3;;/if c then a else b end if");
-    std::string out = testing::internal::GetCapturedStdout();
-    chartdebug = 0;
+    std::string out = parsertrace("tm(e,1)[not x = -1]/x := 2 * 3;;/if c then a else b end if");
     std::string rules;
     const std::string reduce = "Reduce by (";
     for (size_t at = out.find(reduce); at != std::string::npos; at = out.find(reduce, at + 1)) {
