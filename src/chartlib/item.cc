@@ -17,8 +17,36 @@ Item *citem = nullptr;
 Item *aitem = nullptr;
 int labeldebug = 0;
 
+namespace {
+
+// In the allocator's plain mode Free only counts and nothing is handed back,
+// so items, and the texts of named items, are cut one after another from
+// large "labels" blocks: a chart's labels cost few allocations and little
+// memory.  The bookkeeping modes check each Free against their table of
+// blocks, so there every item and every text is a block of its own.
+bool plainmode(void) { return !(memdebug || statistics || freedebug); }
+
+const size_t kItemChunk = 256 * 1024;
+
+void *itemblock(size_t size) {
+    static char *pos, *end;
+    if (!plainmode() || size > kItemChunk / 16) return Malloc("labels", size, __LINE__);
+    size = (size + alignof(Item) - 1) & ~(alignof(Item) - 1);
+    if ((size_t)(end - pos) < size) {
+        char *chunk = static_cast<char *>(Malloc("labels", kItemChunk, __LINE__));
+        if (!chunk) return Malloc("labels", size, __LINE__);
+        pos = chunk;
+        end = chunk + kItemChunk;
+    }
+    void *p = pos;
+    pos += size;
+    return p;
+}
+
+}  // namespace
+
 Item *makeitem(int type, int subtype) {
-    Item *it = static_cast<Item *>(Malloc("labels", sizeof(Item), __LINE__));
+    Item *it = static_cast<Item *>(itemblock(sizeof(Item)));
     if (!it) {
         errprintf("\nmakeitem(%d): out of memory\n", type);
         return nullptr;
@@ -69,13 +97,10 @@ void trace(const char *fmt, ...) {
     va_end(ap);
 }
 
-// In the allocator's plain mode Free only counts, so a text may share its
-// item's block: one allocation instead of two for every named item.  The
-// bookkeeping modes check each Free against their table of blocks, so
-// there the text is a block of its own.
+// A named item with its text right behind it, in plain mode only.
 Item *makeitemwithtext(int subtype, const char *text, size_t len) {
-    if (memdebug || statistics || freedebug) return nullptr;
-    Item *it = static_cast<Item *>(Malloc("labels", sizeof(Item) + len + 1, __LINE__));
+    if (!plainmode()) return nullptr;
+    Item *it = static_cast<Item *>(itemblock(sizeof(Item) + len + 1));
     if (!it) return nullptr;
     it->next = it->son = it->stack = nullptr;
     it->type = IT_BASIC;

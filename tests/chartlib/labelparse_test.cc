@@ -239,6 +239,15 @@ TEST_F(LabelParse, ItemTextsInEveryAllocatorMode) {
             EXPECT_EQ(it->ref, nullptr);
             FreeItem(it);
         }
+        // Far more items than one block of the plain mode holds.
+        const int many = 20000;
+        for (int i = 0; i < many; i++) pushident(("n" + std::to_string(i)).c_str());
+        for (int i = many - 1; i >= 0; i--) {
+            Item *it = popitem();
+            ASSERT_NE(it, nullptr);
+            ASSERT_STREQ(it->text, ("n" + std::to_string(i)).c_str());
+            FreeItem(it);
+        }
         EXPECT_EQ(labelcnt, -1);
         EXPECT_EQ(badfrees, bad);
         statistics = 0;
