@@ -1,0 +1,97 @@
+// The order-processing workflow end to end: the engine server started by
+// flowctl dispatches its automatic activities to the real wrapper servers,
+// which write the worklist, mark the orders and report back through put
+// until the workflow reaches its exit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "platform/db/esql.h"
+#include "tests/flowhost/run.h"
+#include "tests/platform_corba/services.h"
+
+namespace {
+
+const std::string kFixture = std::string(WF_FIXTURES) + "/orders";
+
+class OrderApplication : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/wf_orders_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    home = tmpl;
+    for (const char* f : {"ORDERS_AC", "ORDERS_SC"}) std::ofstream(home + "/" + f) << test_readFile(kFixture + "/" + f);
+    std::ofstream(home + "/WF7.config") << std::regex_replace(test_readFile(kFixture + "/WF7.config.in"),
+                                                              std::regex("@HOME@"), home);
+    std::string connect = "sqlite3://db=" + home + "/wf.db timeout=5";
+    setenv("WFCONFIG", home.c_str(), 1);
+    setenv("WF_FLOWHOST_PAUSE_MS", "0", 1);
+    setenv("WF_DB_CONNECT", connect.c_str(), 1);
+    setenv("WF_WRAPPER_PICK", "0", 1);
+    ASSERT_EQ(0, esql_connect(connect, "", ""));
+    ASSERT_EQ(0, esql_exec_script(test_readFile(std::string(WF_SOURCE_DIR) + "/db/schema.sqlite.sql")));
+    const char* urls[][2] = {{"NOTIFY_ACT", "http://w/notify"}, {"DEMANDWARE_ACT", "http://w/ware"}};
+    for (auto& u : urls) ASSERT_EQ(0, esql_exec("insert into act2url(activityname,href) values (:b0,:b1)", {u[0], u[1]}));
+    ASSERT_EQ(0, esql_exec("insert into actors(id,name) values (1,'anna')"));
+    ASSERT_EQ(0, esql_exec("insert into rollenzuordnung(rollenname,mitarbeiterid) values ('CLERK',1)"));
+    ASSERT_EQ(0, esql_exec("insert into PRODUCTS(ID,STORE) values (100,'Berlin')"));
+    ASSERT_EQ(0, esql_exec("insert into ORDERS(WFTYPE,WFID,PRODUCTID,STATE) values (7,20,100,'NEW')"));
+    ASSERT_EQ(0, esql_commit());
+    std::string err;
+    ASSERT_TRUE(svc.start(err)) << err;
+    ASSERT_EQ(0, svc.actreg({"add", "flowhost*", TEST_BIN("src/flowhost/flowhost")}));
+    for (const char* p : {"WM_Notify:WM_NOTIFY", "DepotFinder:DEPOTFINDER", "WM_Ware:WM_WARE"}) {
+      std::string s(p);
+      std::string program = "Wrapper" + s.substr(0, s.find(':'));
+      ASSERT_EQ(0, svc.actreg({"add", "Wrapper" + s.substr(s.find(':') + 1),
+                               TEST_BIN("src/ExtApps/Wrapper/") + program}));
+    }
+  }
+  void TearDown() override {
+    svc.stop();
+    esql_rollback_release();
+    std::string cmd = "rm -rf " + home;
+    if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+  }
+  std::string endOf(const std::string& server) {
+    std::regex ended(server + " \\(pid [0-9]+\\) ended with status ([0-9]+)");
+    for (int k = 0; k < 1500; ++k) {
+      std::smatch m;
+      std::string log = svc.daemonLog();
+      if (std::regex_search(log, m, ended)) return m[1];
+      usleep(20000);
+    }
+    return "";
+  }
+  static std::string rows(const char* query) {
+    esql_commit();
+    esql_cursor cur;
+    EXPECT_EQ(0, esql_open(cur, query)) << esql_status.message;
+    std::string out, v;
+    while (esql_fetch(cur, {&v}) == 0) out += (out.empty() ? "" : ";") + v;
+    esql_close(cur);
+    return out;
+  }
+  std::string home;
+  TestServices svc;
+};
+
+TEST_F(OrderApplication, ActivitiesRunThroughTheWrapperServersToTheExit) {
+  RunResult ctl = run_command(TEST_BIN("src/flowhost/flowctl") + " 127.0.0.1 7 20 1 2>&1");
+  ASSERT_EQ(ctl.status, 0) << ctl.out;
+  ASSERT_EQ("0", endOf("flowhost7_20_1")) << svc.daemonLog() << svc.serverLog("flowhost7_20_1");
+  for (const char* server : {"WrapperWM_NOTIFY", "WrapperDEPOTFINDER", "WrapperWM_WARE"})
+    EXPECT_EQ("0", endOf(server)) << server;
+  EXPECT_EQ("anna|NOTIFY_ACT|http://w/notify?wftype=7&wfid=20&pid=1;"
+            "anna|DEMANDWARE_ACT|http://w/ware?wftype=7&wfid=20&pid=1&store=Berlin",
+            rows("select username || '|' || name || '|' || href from activity order by name desc"));
+  EXPECT_EQ("PRO", rows("select STATE from ORDERS"));
+  std::string log = svc.serverLog("WrapperWM_NOTIFY");
+  EXPECT_NE(log.find("WM_Notify: Number of possible actors with role CLERK: 1\n"), std::string::npos) << log;
+}
+
+}  // namespace
