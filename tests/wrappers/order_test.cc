@@ -13,10 +13,11 @@
 #include "platform/db/esql.h"
 #include "tests/flowhost/run.h"
 #include "tests/platform_corba/services.h"
+#include "tests/wrappers/sqlrows.h"
 
 namespace {
 
-const std::string kFixture = std::string(WF_FIXTURES) + "/orders";
+const std::string kFixture = std::string(WF_SOURCE_DIR) + "/examples/orders";
 
 class OrderApplication : public ::testing::Test {
  protected:
@@ -25,7 +26,7 @@ class OrderApplication : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     home = tmpl;
     for (const char* f : {"ORDERS_AC", "ORDERS_SC"}) std::ofstream(home + "/" + f) << test_readFile(kFixture + "/" + f);
-    std::ofstream(home + "/WF7.config") << std::regex_replace(test_readFile(kFixture + "/WF7.config.in"),
+    std::ofstream(home + "/WF8.config") << std::regex_replace(test_readFile(kFixture + "/WF8.config.in"),
                                                               std::regex("@HOME@"), home);
     std::string connect = "sqlite3://db=" + home + "/wf.db timeout=5";
     setenv("WFCONFIG", home.c_str(), 1);
@@ -39,7 +40,7 @@ class OrderApplication : public ::testing::Test {
     ASSERT_EQ(0, esql_exec("insert into actors(id,name) values (1,'anna')"));
     ASSERT_EQ(0, esql_exec("insert into rollenzuordnung(rollenname,mitarbeiterid) values ('CLERK',1)"));
     ASSERT_EQ(0, esql_exec("insert into PRODUCTS(ID,STORE) values (100,'Berlin')"));
-    ASSERT_EQ(0, esql_exec("insert into ORDERS(WFTYPE,WFID,PRODUCTID,STATE) values (7,20,100,'NEW')"));
+    ASSERT_EQ(0, esql_exec("insert into ORDERS(WFTYPE,WFID,PRODUCTID,STATE) values (8,20,100,'NEW')"));
     ASSERT_EQ(0, esql_commit());
     std::string err;
     ASSERT_TRUE(svc.start(err)) << err;
@@ -67,29 +68,20 @@ class OrderApplication : public ::testing::Test {
     }
     return "";
   }
-  static std::string rows(const char* query) {
-    esql_commit();
-    esql_cursor cur;
-    EXPECT_EQ(0, esql_open(cur, query)) << esql_status.message;
-    std::string out, v;
-    while (esql_fetch(cur, {&v}) == 0) out += (out.empty() ? "" : ";") + v;
-    esql_close(cur);
-    return out;
-  }
   std::string home;
   TestServices svc;
 };
 
 TEST_F(OrderApplication, ActivitiesRunThroughTheWrapperServersToTheExit) {
-  RunResult ctl = run_command(TEST_BIN("src/flowhost/flowctl") + " 127.0.0.1 7 20 1 2>&1");
+  RunResult ctl = run_command(TEST_BIN("src/flowhost/flowctl") + " 127.0.0.1 8 20 1 2>&1");
   ASSERT_EQ(ctl.status, 0) << ctl.out;
-  ASSERT_EQ("0", endOf("flowhost7_20_1")) << svc.daemonLog() << svc.serverLog("flowhost7_20_1");
+  ASSERT_EQ("0", endOf("flowhost8_20_1")) << svc.daemonLog() << svc.serverLog("flowhost8_20_1");
   for (const char* server : {"WrapperWM_NOTIFY", "WrapperDEPOTFINDER", "WrapperWM_WARE"})
     EXPECT_EQ("0", endOf(server)) << server;
-  EXPECT_EQ("anna|NOTIFY_ACT|http://w/notify?wftype=7&wfid=20&pid=1;"
-            "anna|DEMANDWARE_ACT|http://w/ware?wftype=7&wfid=20&pid=1&store=Berlin",
-            rows("select username || '|' || name || '|' || href from activity order by name desc"));
-  EXPECT_EQ("PRO", rows("select STATE from ORDERS"));
+  EXPECT_EQ("anna|NOTIFY_ACT|http://w/notify?wftype=8&wfid=20&pid=1;"
+            "anna|DEMANDWARE_ACT|http://w/ware?wftype=8&wfid=20&pid=1&store=Berlin",
+            test_rows("select username || '|' || name || '|' || href from activity order by name desc"));
+  EXPECT_EQ("PRO", test_rows("select STATE from ORDERS"));
   std::string log = svc.serverLog("WrapperWM_NOTIFY");
   EXPECT_NE(log.find("WM_Notify: Number of possible actors with role CLERK: 1\n"), std::string::npos) << log;
 }

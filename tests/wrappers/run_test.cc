@@ -16,6 +16,7 @@
 #include "platform/corba/naming.h"
 #include "platform/db/esql.h"
 #include "tests/platform_corba/services.h"
+#include "tests/wrappers/sqlrows.h"
 
 namespace {
 
@@ -81,16 +82,6 @@ class WrapperRun : public ::testing::Test {
     sql("insert into actors(id,name) values (:b0,:b1)", {id, name});
     if (role) sql("insert into rollenzuordnung(rollenname,mitarbeiterid) values (:b0,:b1)", {role, id});
   }
-  // The rows of a one-column query, ";"-joined.
-  static std::string rows(const char* query, esql_vars vars = {}) {
-    esql_commit();
-    esql_cursor cur;
-    EXPECT_EQ(0, esql_open(cur, query, vars)) << esql_status.message;
-    std::string out, v;
-    while (esql_fetch(cur, {&v}) == 0) out += (out.empty() ? "" : ";") + v;
-    esql_close(cur);
-    return out;
-  }
 
   // The engine's oneway start, with the struct alone.
   void start(const char* server, const char* type, const char* inst, const char* part, const char* role = "") {
@@ -148,7 +139,7 @@ TEST_F(WrapperRun, NotifyTakesAnActorChosenInAdvanceAndDeletesThem) {
       {7, 21, "NOTIFY_ACT", "other"});
   actor(1, "carl", "CLERK");
   // k = 2 mod 2: the first row of the cursor.
-  std::string want = rows(
+  std::string want = test_rows(
       "select actorname  from activity_tmp where ((workflow_type=:b0 and workflow_id=:b1) and activityname=:b2)",
       {7, 20, "NOTIFY_ACT"});
   want = want.substr(0, want.find(';'));
@@ -156,10 +147,10 @@ TEST_F(WrapperRun, NotifyTakesAnActorChosenInAdvanceAndDeletesThem) {
   ASSERT_EQ("0", waitEnd("WrapperWM_NOTIFY")) << svc.serverLog("WrapperWM_NOTIFY");
   EXPECT_EQ((Reports{"COUNT=1|WM_NOTIFY", "_OK|WM_NOTIFY"}), engine.reports());
   EXPECT_EQ(want + "|NOTIFY_ACT|UNKNOWN|NOTIFY_ACT|(7,20,1)|100|STARTED|http://w/notify?wftype=7&wfid=20&pid=1|1.0",
-            rows("select username || '|' || name || '|' || customer || '|' || description || '|' || workflow || '|' "
+            test_rows("select username || '|' || name || '|' || customer || '|' || description || '|' || workflow || '|' "
                  "|| priority || '|' || status || '|' || href || '|' || "
                  "(julianday(deadline) - julianday(start_time)) from activity"));
-  EXPECT_EQ("other", rows("select actorname from activity_tmp"));
+  EXPECT_EQ("other", test_rows("select actorname from activity_tmp"));
   std::string log = svc.serverLog("WrapperWM_NOTIFY");
   for (const char* line : {"WM_Notify: impl_is_ready\n", "\nActivity WM_Notify started for Workflowtype 7, WorkflowID 20\n",
                            "Object Name of WF-Engine is: flowhost7_20_1\n", "WM_Notify: Connect to database as .\n",
@@ -181,14 +172,14 @@ TEST_F(WrapperRun, OrderPicksInTheRoleOrAmongAllActors) {
   actor(4, "dora", nullptr);
   actor(5, "emil", nullptr);
   std::string ofRole =
-      rows("select name  from rollenzuordnung R ,actors A where (R.rollenname=:b0 and A.id=R.mitarbeiterid)", {"CLERK"});
+      test_rows("select name  from rollenzuordnung R ,actors A where (R.rollenname=:b0 and A.id=R.mitarbeiterid)", {"CLERK"});
   start("WrapperWM_ORDER", "7", "20", "1", "CLERK");
   ASSERT_EQ("0", waitEnd("WrapperWM_ORDER")) << svc.serverLog("WrapperWM_ORDER");
-  EXPECT_EQ(ofRole.substr(ofRole.rfind(';') + 1), rows("select username from activity"));
-  EXPECT_EQ("http://w/order?wftype=7&wfid=20&pid=1", rows("select href from activity"));
+  EXPECT_EQ(ofRole.substr(ofRole.rfind(';') + 1), test_rows("select username from activity"));
+  EXPECT_EQ("http://w/order?wftype=7&wfid=20&pid=1", test_rows("select href from activity"));
 
   // All five, k = 2: one fetch, then k + 1 more, so the actor is row k + 2.
-  std::string all = rows("select name  from actors");
+  std::string all = test_rows("select name  from actors");
   sql("delete from activity");
   start("WrapperWM_ORDER", "7", "20", "1", "NOBODY");
   ASSERT_EQ("0", waitEnd("WrapperWM_ORDER", 2)) << svc.serverLog("WrapperWM_ORDER");
@@ -199,7 +190,7 @@ TEST_F(WrapperRun, OrderPicksInTheRoleOrAmongAllActors) {
     names.push_back(all.substr(b, e - b));
   }
   ASSERT_EQ(5u, names.size());
-  EXPECT_EQ(names[3], rows("select username from activity"));
+  EXPECT_EQ(names[3], test_rows("select username from activity"));
   std::string log = svc.serverLog("WrapperWM_ORDER");
   EXPECT_NE(std::string::npos, log.find("WM_Order: Wrapper started.\nWM_Order: impl_is_ready\n")) << log;
   EXPECT_NE(std::string::npos, log.find("WM_Order: Number of possible actors with role NOBODY: 0\n"
@@ -214,7 +205,7 @@ TEST_F(WrapperRun, WareAsksTheEngineForTheStoreOfItsUrl) {
   start("WrapperWM_WARE", "7", "20", "1", "STOCK");
   ASSERT_EQ("0", waitEnd("WrapperWM_WARE")) << svc.serverLog("WrapperWM_WARE");
   EXPECT_EQ("anna|http://w/ware?wftype=7&wfid=20&pid=1&store=Hamburg Nord",
-            rows("select username || '|' || href from activity"));
+            test_rows("select username || '|' || href from activity"));
   EXPECT_EQ((Reports{"COUNT=1|WM_WARE", "_OK|WM_WARE"}), engine.reports());
   EXPECT_TRUE(logHas("WrapperWM_WARE", "WM_Ware: Get next store from workflow engine.\n"
                                        "WM_Ware: Next store is Hamburg Nord\n"));
@@ -225,7 +216,7 @@ TEST_F(WrapperRun, WareAsksTheEngineForTheStoreOfItsUrl) {
 TEST_F(WrapperRun, WorklistRunWithoutActorsWritesNothingAndReports) {
   start("WrapperWM_NOTIFY", "7", "20", "1", "CLERK");
   ASSERT_EQ("0", waitEnd("WrapperWM_NOTIFY")) << svc.serverLog("WrapperWM_NOTIFY");
-  EXPECT_EQ("", rows("select username from activity"));
+  EXPECT_EQ("", test_rows("select username from activity"));
   EXPECT_EQ((Reports{"COUNT=1|WM_NOTIFY", "_OK|WM_NOTIFY"}), engine.reports());
 }
 
@@ -248,9 +239,9 @@ TEST_F(WrapperRun, DepotFinderChoosesOneStoreAndMarksItsOrders) {
                      "STOREFOUND=1|DEPOTFINDER", "_OK|DEPOTFINDER"}),
             got);
   int chosen = store == "Berlin" ? 100 : 101;
-  EXPECT_EQ("PRO;PRO", rows("select STATE from ORDERS where WFID=20 and PRODUCTID=:b0", {chosen}));
-  EXPECT_EQ("NEW", rows("select STATE from ORDERS where WFID=20 and STATE='NEW'"));
-  EXPECT_EQ("NEW", rows("select STATE from ORDERS where WFID=21"));
+  EXPECT_EQ("PRO;PRO", test_rows("select STATE from ORDERS where WFID=20 and PRODUCTID=:b0", {chosen}));
+  EXPECT_EQ("NEW", test_rows("select STATE from ORDERS where WFID=20 and STATE='NEW'"));
+  EXPECT_EQ("NEW", test_rows("select STATE from ORDERS where WFID=21"));
   EXPECT_TRUE(logHas("WrapperDEPOTFINDER", ".....\nObject Name of WF-Engine is: flowhost7_20_1\n"
                                            "DepotFinder: Name Service initialized.\nDepotFinder: Engine bound.\n"));
   EXPECT_TRUE(logHas("WrapperDEPOTFINDER", "DepotFinder: Items to deliver: 2\n"));

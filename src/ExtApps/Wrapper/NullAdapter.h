@@ -1,14 +1,10 @@
-// The trivial implementation of Wrapper: it announces start and stop and
-// serves no variable. Linked into a server of one's own; it has no program.
+// The trivial implementation of Wrapper: start announces itself and does
+// nothing else; stop, get and put are the frame's. Linked into a server of
+// one's own; it has no program.
 #pragma once
-#include "ExtApps/Wrapper/Wrapper_idl.h"
+#include "ExtApps/Wrapper/frame.h"
 
-class NullAdapter : public WrapperBOAImpl {
- public:
-  NullAdapter() : WrapperBOAImpl("", nullptr) {}
-  void start(const i2wrapper& v, CORBA::String_out host) override;
-  void stop() override;
-  // The empty text, as a CORBA reply cannot carry a null string.
-  char* get(const char* variable, CORBA::String_out results, const char* server) override;
-  CORBA::Short put(const char* variable, const char* server) override;
+class NullAdapter : public WrapperServer {
+ protected:
+  void run(const i2wrapper& v) override;
 };

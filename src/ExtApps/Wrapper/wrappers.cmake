@@ -13,4 +13,4 @@ foreach(program WrapperWM_Notify WrapperWM_Order WrapperWM_Ware WrapperDepotFind
 endforeach()
 
 add_library(wf_nulladapter STATIC ${CMAKE_CURRENT_LIST_DIR}/NullAdapter.cc)
-target_link_libraries(wf_nulladapter PUBLIC wf_idl_wrapper)
+target_link_libraries(wf_nulladapter PUBLIC wf_wrapper)
