@@ -13,7 +13,7 @@
 #include "platform/db/esql.h"
 #include "tests/flowhost/run.h"
 #include "tests/platform_corba/services.h"
-#include "tests/wrappers/sqlrows.h"
+#include "tests/wrappers/helpers.h"
 
 namespace {
 
@@ -22,9 +22,7 @@ const std::string kFixture = std::string(WF_SOURCE_DIR) + "/examples/orders";
 class OrderApplication : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/wf_orders_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    home = tmpl;
+    home = dir.path;
     for (const char* f : {"ORDERS_AC", "ORDERS_SC"}) std::ofstream(home + "/" + f) << test_readFile(kFixture + "/" + f);
     std::ofstream(home + "/WF8.config") << std::regex_replace(test_readFile(kFixture + "/WF8.config.in"),
                                                               std::regex("@HOME@"), home);
@@ -55,19 +53,8 @@ class OrderApplication : public ::testing::Test {
   void TearDown() override {
     svc.stop();
     esql_rollback_release();
-    std::string cmd = "rm -rf " + home;
-    if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
   }
-  std::string endOf(const std::string& server) {
-    std::regex ended(server + " \\(pid [0-9]+\\) ended with status ([0-9]+)");
-    for (int k = 0; k < 1500; ++k) {
-      std::smatch m;
-      std::string log = svc.daemonLog();
-      if (std::regex_search(log, m, ended)) return m[1];
-      usleep(20000);
-    }
-    return "";
-  }
+  TestDir dir;  // removed after everything below
   std::string home;
   TestServices svc;
 };
@@ -75,9 +62,9 @@ class OrderApplication : public ::testing::Test {
 TEST_F(OrderApplication, ActivitiesRunThroughTheWrapperServersToTheExit) {
   RunResult ctl = run_command(TEST_BIN("src/flowhost/flowctl") + " 127.0.0.1 8 20 1 2>&1");
   ASSERT_EQ(ctl.status, 0) << ctl.out;
-  ASSERT_EQ("0", endOf("flowhost8_20_1")) << svc.daemonLog() << svc.serverLog("flowhost8_20_1");
+  ASSERT_EQ("0", test_serverEnd(svc, "flowhost8_20_1")) << svc.daemonLog() << svc.serverLog("flowhost8_20_1");
   for (const char* server : {"WrapperWM_NOTIFY", "WrapperDEPOTFINDER", "WrapperWM_WARE"})
-    EXPECT_EQ("0", endOf(server)) << server;
+    EXPECT_EQ("0", test_serverEnd(svc, server)) << server;
   EXPECT_EQ("anna|NOTIFY_ACT|http://w/notify?wftype=8&wfid=20&pid=1;"
             "anna|DEMANDWARE_ACT|http://w/ware?wftype=8&wfid=20&pid=1&store=Berlin",
             test_rows("select username || '|' || name || '|' || href from activity order by name desc"));

@@ -16,7 +16,7 @@
 #include "platform/corba/naming.h"
 #include "platform/db/esql.h"
 #include "tests/platform_corba/services.h"
-#include "tests/wrappers/sqlrows.h"
+#include "tests/wrappers/helpers.h"
 
 namespace {
 
@@ -49,9 +49,7 @@ const char* const kServers[] = {"WrapperWM_NOTIFY", "WrapperWM_ORDER", "WrapperW
 class WrapperRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/wf_wrappers_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    home = tmpl;
+    home = dir.path;
     std::string connect = "sqlite3://db=" + home + "/wf.db timeout=5";
     setenv("WF_DB_CONNECT", connect.c_str(), 1);
     setenv("WF_WRAPPER_PICK", "2", 1);  // the pick's k is 2 modulo the count
@@ -71,8 +69,6 @@ class WrapperRun : public ::testing::Test {
   void TearDown() override {
     svc.stop();
     esql_rollback_release();
-    std::string cmd = "rm -rf " + home;
-    if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
   }
 
   static void sql(const char* statement, esql_vars vars = {}) {
@@ -100,19 +96,6 @@ class WrapperRun : public ::testing::Test {
     req->send_oneway();
     ASSERT_EQ(nullptr, req->env()->exception());
   }
-  // The exit status of the nth run of the server (from 1), "" when it does
-  // not end in time.
-  std::string waitEnd(const std::string& server, size_t nth = 1) {
-    std::regex ended(server + " \\(pid [0-9]+\\) ended with status ([0-9]+)");
-    for (int k = 0; k < 1000; ++k) {
-      std::string log = svc.daemonLog();
-      std::vector<std::string> found;
-      for (std::sregex_iterator it(log.begin(), log.end(), ended), end; it != end; ++it) found.push_back((*it)[1]);
-      if (found.size() >= nth) return found[nth - 1];
-      usleep(20000);
-    }
-    return "";
-  }
   std::string waitEndBriefly(const std::string& server) {
     std::regex ended(server + " \\(pid [0-9]+\\) ended");
     usleep(200000);
@@ -123,6 +106,7 @@ class WrapperRun : public ::testing::Test {
     return svc.serverLog(server).find(text) != std::string::npos;
   }
 
+  TestDir dir;  // removed after everything below
   std::string home;
   TestServices svc;
   FakeEngine engine;
@@ -144,7 +128,7 @@ TEST_F(WrapperRun, NotifyTakesAnActorChosenInAdvanceAndDeletesThem) {
       {7, 20, "NOTIFY_ACT"});
   want = want.substr(0, want.find(';'));
   start("WrapperWM_NOTIFY", "7", "20", "1", "CLERK");
-  ASSERT_EQ("0", waitEnd("WrapperWM_NOTIFY")) << svc.serverLog("WrapperWM_NOTIFY");
+  ASSERT_EQ("0", test_serverEnd(svc, "WrapperWM_NOTIFY")) << svc.serverLog("WrapperWM_NOTIFY");
   EXPECT_EQ((Reports{"COUNT=1|WM_NOTIFY", "_OK|WM_NOTIFY"}), engine.reports());
   EXPECT_EQ(want + "|NOTIFY_ACT|UNKNOWN|NOTIFY_ACT|(7,20,1)|100|STARTED|http://w/notify?wftype=7&wfid=20&pid=1|1.0",
             test_rows("select username || '|' || name || '|' || customer || '|' || description || '|' || workflow || '|' "
@@ -174,7 +158,7 @@ TEST_F(WrapperRun, OrderPicksInTheRoleOrAmongAllActors) {
   std::string ofRole =
       test_rows("select name  from rollenzuordnung R ,actors A where (R.rollenname=:b0 and A.id=R.mitarbeiterid)", {"CLERK"});
   start("WrapperWM_ORDER", "7", "20", "1", "CLERK");
-  ASSERT_EQ("0", waitEnd("WrapperWM_ORDER")) << svc.serverLog("WrapperWM_ORDER");
+  ASSERT_EQ("0", test_serverEnd(svc, "WrapperWM_ORDER")) << svc.serverLog("WrapperWM_ORDER");
   EXPECT_EQ(ofRole.substr(ofRole.rfind(';') + 1), test_rows("select username from activity"));
   EXPECT_EQ("http://w/order?wftype=7&wfid=20&pid=1", test_rows("select href from activity"));
 
@@ -182,7 +166,7 @@ TEST_F(WrapperRun, OrderPicksInTheRoleOrAmongAllActors) {
   std::string all = test_rows("select name  from actors");
   sql("delete from activity");
   start("WrapperWM_ORDER", "7", "20", "1", "NOBODY");
-  ASSERT_EQ("0", waitEnd("WrapperWM_ORDER", 2)) << svc.serverLog("WrapperWM_ORDER");
+  ASSERT_EQ("0", test_serverEnd(svc, "WrapperWM_ORDER", 2)) << svc.serverLog("WrapperWM_ORDER");
   std::vector<std::string> names;
   for (size_t b = 0, e; b <= all.size(); b = e + 1) {
     e = all.find(';', b);
@@ -203,7 +187,7 @@ TEST_F(WrapperRun, WareAsksTheEngineForTheStoreOfItsUrl) {
   actor(1, "anna", "STOCK");
   engine.store = "Hamburg Nord";
   start("WrapperWM_WARE", "7", "20", "1", "STOCK");
-  ASSERT_EQ("0", waitEnd("WrapperWM_WARE")) << svc.serverLog("WrapperWM_WARE");
+  ASSERT_EQ("0", test_serverEnd(svc, "WrapperWM_WARE")) << svc.serverLog("WrapperWM_WARE");
   EXPECT_EQ("anna|http://w/ware?wftype=7&wfid=20&pid=1&store=Hamburg Nord",
             test_rows("select username || '|' || href from activity"));
   EXPECT_EQ((Reports{"COUNT=1|WM_WARE", "_OK|WM_WARE"}), engine.reports());
@@ -215,7 +199,7 @@ TEST_F(WrapperRun, WareAsksTheEngineForTheStoreOfItsUrl) {
 // No actor at all: nothing to write, the run still reports.
 TEST_F(WrapperRun, WorklistRunWithoutActorsWritesNothingAndReports) {
   start("WrapperWM_NOTIFY", "7", "20", "1", "CLERK");
-  ASSERT_EQ("0", waitEnd("WrapperWM_NOTIFY")) << svc.serverLog("WrapperWM_NOTIFY");
+  ASSERT_EQ("0", test_serverEnd(svc, "WrapperWM_NOTIFY")) << svc.serverLog("WrapperWM_NOTIFY");
   EXPECT_EQ("", test_rows("select username from activity"));
   EXPECT_EQ((Reports{"COUNT=1|WM_NOTIFY", "_OK|WM_NOTIFY"}), engine.reports());
 }
@@ -230,7 +214,7 @@ TEST_F(WrapperRun, DepotFinderChoosesOneStoreAndMarksItsOrders) {
   for (const auto& o : orders)
     sql("insert into ORDERS(WFTYPE,WFID,PRODUCTID,STATE) values (:b0,:b1,:b2,:b3)", {7, o.wfid, o.product, o.state});
   start("WrapperDEPOTFINDER", "7", "20", "1");
-  ASSERT_EQ("0", waitEnd("WrapperDEPOTFINDER")) << svc.serverLog("WrapperDEPOTFINDER");
+  ASSERT_EQ("0", test_serverEnd(svc, "WrapperDEPOTFINDER")) << svc.serverLog("WrapperDEPOTFINDER");
   Reports got = engine.reports();
   ASSERT_EQ(5u, got.size());
   std::string store = got[2].substr(6, got[2].find('|') - 6);
@@ -249,9 +233,9 @@ TEST_F(WrapperRun, DepotFinderChoosesOneStoreAndMarksItsOrders) {
 
   // The next run takes the other store, the one after it finds all delivered.
   start("WrapperDEPOTFINDER", "7", "20", "1");
-  ASSERT_EQ("0", waitEnd("WrapperDEPOTFINDER", 2)) << svc.serverLog("WrapperDEPOTFINDER");
+  ASSERT_EQ("0", test_serverEnd(svc, "WrapperDEPOTFINDER", 2)) << svc.serverLog("WrapperDEPOTFINDER");
   start("WrapperDEPOTFINDER", "7", "20", "1");
-  ASSERT_EQ("0", waitEnd("WrapperDEPOTFINDER", 3)) << svc.serverLog("WrapperDEPOTFINDER");
+  ASSERT_EQ("0", test_serverEnd(svc, "WrapperDEPOTFINDER", 3)) << svc.serverLog("WrapperDEPOTFINDER");
   got = engine.reports();
   ASSERT_EQ(13u, got.size());
   EXPECT_NE(got[2], got[7]);
@@ -263,7 +247,7 @@ TEST_F(WrapperRun, DepotFinderChoosesOneStoreAndMarksItsOrders) {
 TEST_F(WrapperRun, DepotFinderStopsOnOrdersWithoutAStore) {
   sql("insert into ORDERS(WFTYPE,WFID,PRODUCTID,STATE) values (:b0,:b1,:b2,:b3)", {7, 20, 999, "NEW"});
   start("WrapperDEPOTFINDER", "7", "20", "1");
-  EXPECT_EQ("8", waitEnd("WrapperDEPOTFINDER"));
+  EXPECT_EQ("8", test_serverEnd(svc, "WrapperDEPOTFINDER"));
   EXPECT_TRUE(logHas("WrapperDEPOTFINDER", "DEBUG DepotFinder: Semantic failure!!!"));
   EXPECT_TRUE(engine.reports().empty());
 }
@@ -272,7 +256,7 @@ TEST_F(WrapperRun, MissingEngineEndsTheRunWithStatusOne) {
   sql("insert into actors(id,name) values (:b0,:b1)", {1, "anna"});
   for (const char* server : {"WrapperWM_ORDER", "WrapperDEPOTFINDER"}) {
     start(server, "7", "99", "1");
-    EXPECT_EQ("1", waitEnd(server)) << svc.serverLog(server);
+    EXPECT_EQ("1", test_serverEnd(svc, server)) << svc.serverLog(server);
     EXPECT_TRUE(logHas(server, "Object Name of WF-Engine is: flowhost7_99_1\nNo engine object found ... exiting \n"))
         << svc.serverLog(server);
     EXPECT_FALSE(logHas(server, "Database connected.")) << svc.serverLog(server);
@@ -291,7 +275,7 @@ TEST_F(WrapperRun, ServerServesTrivialRequestsAndSurvivesACorbaException) {
   w->stop();
   EXPECT_TRUE(logHas("WrapperWM_WARE", "\nWrapper: gestoppt!\n"));
 
-  std::string dead = "corbaloc::127.0.0.1:" + std::to_string(test_freePort()) + "/:flowhost7_30_1";
+  std::string dead = "corbaloc::127.0.0.1:" + std::to_string(test_closedPort()) + "/:flowhost7_30_1";
   CORBA::Object_var stale = corba_orb()->string_to_object(dead.c_str());
   CosNaming::NamingContext_var ctx = corba_nameService();
   corba_nsBind(ctx, corba_nsName("flowhost7_30_1"), stale);
