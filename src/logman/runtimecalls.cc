@@ -1,5 +1,7 @@
 // Recovery and snapshot calls whose implementation is not in place yet:
-// they do nothing.
+// they do nothing, except that a snapshot step still ends its database
+// transaction, so the run row's update does not keep the database locked.
+#include "logman/dictionary.h"
 #include "logman/recovery.h"
 #include "logman/snapshot.h"
 
@@ -24,5 +26,5 @@ void lm_snp_log_bit(int32_t id, int value) {}
 void lm_snp_log_tmo(int32_t id, long start, double duration) {}
 void lm_snp_Clear_tmo(int32_t id) {}
 void lm_snp_init(void) {}
-void lm_snp_commit(void) {}
-void lm_snp_abort(void) {}
+void lm_snp_commit(void) { lm_dbs_commit(); }
+void lm_snp_abort(void) { lm_dbs_abort(); }
