@@ -49,6 +49,10 @@ class EndToEnd : public ::testing::Test {
     setenv("WF_WORKLIST_QUERY_TABLE", (home + "/queryLookup.tbl").c_str(), 1);
     setenv("WF_WRAPPER_DATA_LINK", "/e2e/link", 1);
     setenv("WF_FLOWHOST_PAUSE_MS", pauseMs, 1);
+    // The log manager's files go to home (its configuration file name joins
+    // directory and name with a backslash).
+    setenv("LM_CONFIGPATH", (home + "/lm").c_str(), 1);
+    std::ofstream(home + "/lm\\lm.cfg") << "DIRECTORY = " << home << "\n";
     setenv("WF_DB_CONNECT", ("sqlite3://db=" + home + "/wf.db timeout=5").c_str(), 1);
     RunResult schema = run_command(TEST_BIN("src/platform/db/wf_dbschema") + " " + WF_SOURCE_DIR +
                                    "/db/schema.sqlite.sql 2>&1");
@@ -192,7 +196,7 @@ TEST_F(EndToEndWithPause, StartwfWaitsForThePause) {
 }
 
 TEST(EngineServer, MissingNamingServiceEndsWithStatusOne) {
-  std::string env = "WF_NAMING=127.0.0.1:" + std::to_string(test_freePort()) + " WF_FLOWHOST_PAUSE_MS=0 ";
+  std::string env = "WF_NAMING=127.0.0.1:" + std::to_string(test_closedPort()) + " WF_FLOWHOST_PAUSE_MS=0 ";
   RunResult r = run_command(env + kFlowhost + " 2>&1");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("failed to connect the Naming service ... exiting"), std::string::npos) << r.out;
