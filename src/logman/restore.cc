@@ -441,6 +441,9 @@ static void restore_values(const char *fn) {
                  {"set_events", set_events},
                  {"set_data_items_and_conditions", set_data_items_and_conditions},
                  {"set_userdata", set_userdata}};
+    // A run that crashed before its first commit has no snapshot and no
+    // committed record: its initial configuration is the state to resume.
+    if (lm_last_step <= 0) return;
     // The chart's initial configuration is still pending; made current
     // first, the restored exits are not outweighed by the initial entries.
     lm_wfe_update();
@@ -470,7 +473,7 @@ static void snapshot_restored(int32_t step) {
 void lm_filerecovery(void) {
     lm_trace("lm_recovery", "started\n");
     lm_load_step(&lm_last_step, &lm_step_has_changes);
-    file_lm_open();
+    if (lm_last_step > 0) file_lm_open();
     restore_values("lm_filerecovery");
     if (fp_log) fclose(fp_log);
     fp_log = nullptr;

@@ -179,6 +179,17 @@ TEST_P(RecoveryE2ETest, KilledRunResumesAtItsLastCommittedStep) {
     EXPECT_EQ(testdb_read_file(dir + "/lm_7_20_1.lock"), "2");
 }
 
+// Killed in its first pass, before any commit: the run starts again from
+// its initial configuration.
+TEST_P(RecoveryE2ETest, RunKilledBeforeItsFirstCommitStartsAgain) {
+    std::string straight = partition(21, 1, 3, EXITED);
+    std::string crashed = partition(20, 1, 0, KILLED);
+    std::string resumed = partition(20, 1, 3, EXITED);
+    EXPECT_EQ(line(resumed, "recovered "), line(crashed, GetParam().restore ? "settled " : "after "))
+        << GetParam().name;
+    EXPECT_EQ(line(resumed, "after "), line(straight, "after ")) << GetParam().name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, RecoveryE2ETest, ::testing::ValuesIn(MODES),
                          [](const ::testing::TestParamInfo<Mode> &info) { return std::string(info.param.name); });
 
