@@ -80,6 +80,7 @@ TEST_F(RecoveryFileTest, SnapshotFileHoldsEverySectionAndStepsAlternateFiles) {
               "\n#reals\n0 2.500000\n"
               "\n#userdata\n4 hello\n1 5\n");
     EXPECT_EQ(fopen(path("snp0").c_str(), "r"), nullptr);
+    EXPECT_EQ(fopen(path("snp1.new").c_str(), "r"), nullptr);  // written aside, then renamed
     commit_snapshot(2, 9);
     EXPECT_NE(testdb_read_file(path("snp0")).find("#step 2\n"), std::string::npos);
     EXPECT_NE(testdb_read_file(path("snp1")).find("#step 1\n"), std::string::npos);
