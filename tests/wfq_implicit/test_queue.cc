@@ -6,17 +6,13 @@
 //   dberror TEXT    DBError with TEXT;
 //   rolledback      CORBA::TRANSACTION_ROLLEDBACK;
 //   system          CORBA::NO_RESOURCES.
-#include <signal.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "flowhost/wfqserver_idl.h"
+#include "tests/platform_corba/owner.h"
 
 namespace {
 
@@ -47,21 +43,10 @@ class TestQueue : public wfqserverBOAImpl {
   std::mutex mu_;
 };
 
-// Ends this server with the test process that owns it, whatever ends that.
-void watchOwner() {
-  const char* owner = getenv("WF_TEST_OWNER");
-  if (!owner) return;
-  pid_t pid = static_cast<pid_t>(atoi(owner));
-  std::thread([pid]() {
-    while (kill(pid, 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    _exit(0);
-  }).detach();
-}
-
 }  // namespace
 
 int main() {
-  watchOwner();
+  test_watchOwner();
   TestQueue q;
   corba_impl_is_ready("wfqserver", corba_INFINITE_TIMEOUT);
   return 0;
