@@ -4,8 +4,9 @@
 # the schema, starts the naming service and the activation daemon on
 # loopback, registers flowhost, allocates an instance, starts the partition
 # with flowctl, sends the event it waits for through put, waits for the
-# partition's normal end, prints what happened and stops every service it
-# started.
+# partition's normal end, prints what happened; then runs the
+# order-processing workflow of examples/orders, whose automatic activities go
+# to the wrapper servers, and stops every service it started.
 #
 #   bash scripts/run.sh
 #
@@ -21,15 +22,16 @@ step() { printf '\n== %s\n' "$*"; }
 step "installing and building"
 bash "$ROOT/scripts/setup.sh"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja >/dev/null
-cmake --build "$BUILD" --target flowhost flowctl installoc wf_flowclient wf_actd wf_actreg wf_dbschema
+cmake --build "$BUILD" --target flowhost flowctl installoc wf_flowclient wf_actd wf_actreg wf_dbschema \
+  WrapperWM_Notify WrapperWM_Ware WrapperDepotFinder
 
 RUN=$(mktemp -d /tmp/wf_run.XXXXXX)
 cleanup() {
   bash "$ROOT/scripts/services.sh" stop "$RUN/services" || true
-  # An engine server of a run that went wrong: the daemon logged its pid.
+  # An engine or wrapper server of a run that went wrong: the daemon logged its pid.
   local pid
   for pid in $(sed -n 's/.*started .* (pid \([0-9]*\)).*/\1/p' "$RUN/services/actd.log" 2>/dev/null); do
-    if grep -qs flowhost "/proc/$pid/cmdline"; then kill "$pid" 2>/dev/null || true; fi
+    if grep -qsE 'flowhost|Wrapper' "/proc/$pid/cmdline"; then kill "$pid" 2>/dev/null || true; fi
   done
   if [ "${WF_KEEP_RUN:-0}" = 1 ]; then echo "run directory kept: $RUN"; else rm -rf "$RUN"; fi
 }
@@ -48,6 +50,8 @@ free_port() {
 step "preparing the sample workflow in $RUN"
 for f in SAMPLE_AC SAMPLE_SC worklist.sh; do cp "$ROOT/examples/sample/$f" "$RUN/"; done
 sed "s#@HOME@#$RUN#g" "$ROOT/examples/sample/WF7.config.in" >"$RUN/WF7.config"
+for f in ORDERS_AC ORDERS_SC; do cp "$ROOT/examples/orders/$f" "$RUN/"; done
+sed "s#@HOME@#$RUN#g" "$ROOT/examples/orders/WF8.config.in" >"$RUN/WF8.config"
 sed "s#@HOME@#$RUN#g" "$ROOT/examples/sample/queryLookup.tbl.in" >"$RUN/queryLookup.tbl"
 # Everything the services' children need is in the environment before the
 # daemon starts: the engine servers it starts inherit it.
@@ -132,3 +136,48 @@ end=$(ended)
 [ -n "$end" ] || { echo "the partition did not end" >&2; exit 1; }
 echo "$end"
 case "$end" in *"status 0") echo "the sample workflow ran to its end" ;; *) exit 1 ;; esac
+
+# The order-processing workflow (type 8): the engine sends its automatic
+# activities to the wrapper servers, which pick an actor, write the worklist,
+# choose the store of the orders and report back until the workflow's exit.
+step "order processing: registering the wrapper servers, filling the order tables"
+for w in WM_NOTIFY:WrapperWM_Notify WM_WARE:WrapperWM_Ware DEPOTFINDER:WrapperDepotFinder; do
+  "$BUILD/src/platform/corba/wf_actreg" add "Wrapper${w%%:*}" "$BUILD/src/ExtApps/Wrapper/${w#*:}"
+done
+set +e
+out=$("$BUILD/src/wfq_implicit/installoc" 8)
+status=$?
+set -e
+[ "$status" -ne 1 ] || { echo "installoc failed" >&2; exit 1; }
+OID=$(echo "$out" | tail -n 1)
+sqlite3 "$RUN/flowhost.db" <<SQL
+insert into act2url values ('NOTIFY_ACT', 'http://worklist/notify'), ('DEMANDWARE_ACT', 'http://worklist/ware');
+insert into actors values (1, 'anna'), (2, 'bert'), (3, 'carl');
+insert into rollenzuordnung values ('CLERK', 1), ('CLERK', 2);
+insert into PRODUCTS values (100, 'Berlin'), (101, 'Hamburg');
+insert into ORDERS values (8, $OID, 100, 'NEW'), (8, $OID, 101, 'NEW');
+SQL
+OSERVER=flowhost8_${OID}_1
+oended() { grep -o "$OSERVER (pid [0-9]*) ended with status [0-9]*" "$RUN/services/actd.log" 2>/dev/null || true; }
+
+step "starting partition 1 of order instance $OID with flowctl"
+"$BUILD/src/flowhost/flowctl" 127.0.0.1 8 "$OID" 1 || { echo "flowctl failed" >&2; exit 1; }
+for _ in $(seq 1 600); do
+  [ -n "$(oended)" ] && break
+  sleep 0.1
+done
+
+step "order processing: what happened"
+for w in WrapperWM_NOTIFY WrapperDEPOTFINDER WrapperWM_WARE; do
+  echo "$w:"
+  grep -E "started for|Found actor|href=|Next store|Result:|No engine|exception|Semantic" \
+    "$WF_ACTD_DIR/logs/$w.log" 2>/dev/null | sed 's/^/  /' || echo "  (did not run)"
+done
+echo "worklist (activity):"
+sqlite3 "$RUN/flowhost.db" "select username, name, workflow, href from activity" | sed 's/^/  /'
+echo "orders:"
+sqlite3 "$RUN/flowhost.db" "select O.PRODUCTID, P.STORE, O.STATE from ORDERS O, PRODUCTS P where O.WFID=$OID and O.PRODUCTID=P.ID" | sed 's/^/  /'
+oend=$(oended)
+[ -n "$oend" ] || { echo "the order partition did not end" >&2; exit 1; }
+echo "$oend"
+case "$oend" in *"status 0") echo "the order-processing workflow ran to its end" ;; *) exit 1 ;; esac

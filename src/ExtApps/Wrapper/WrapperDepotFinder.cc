@@ -1,0 +1,14 @@
+// Wrapper server WrapperDepotFinder: one activity run per process, started by the
+// activation daemon when the engine binds ":WrapperDEPOTFINDER".
+#include <iostream>
+
+#include "ExtApps/Wrapper/depotfinder.h"
+
+class WrapperDepotFinder : public WrapperServer {
+ protected:
+  void run(const i2wrapper& v) override { df_start(*this, v); }
+};
+
+int main() {
+  return wrapper_main(new WrapperDepotFinder, "WrapperDEPOTFINDER", "DepotFinder");
+}
