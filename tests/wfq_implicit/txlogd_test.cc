@@ -1,14 +1,11 @@
 // txlogd as a process: its progress lines and files, where it listens, and
 // its ends (stopped by a signal, missing host name, unwritable log device).
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,68 +17,36 @@ namespace {
 
 const std::string kTxlogd = TEST_BIN("src/wfq_implicit/txlogd");
 
-// Local addresses (as /proc/net/tcp writes them) of the process's listening
-// TCP sockets, IPv6 ones prefixed "6:".
-std::vector<std::string> listeningAddresses(pid_t pid) {
-  std::set<std::string> inodes;
-  std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
-  if (DIR* d = opendir(fdDir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      char link[128];
-      ssize_t n = readlink((fdDir + "/" + e->d_name).c_str(), link, sizeof link - 1);
-      if (n <= 0) continue;
-      std::string target(link, static_cast<size_t>(n));
-      if (target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
-    }
-    closedir(d);
-  }
-  std::vector<std::string> found;
-  for (const char* table : {"tcp", "tcp6"}) {
-    std::istringstream lines(test_readFile("/proc/" + std::to_string(pid) + "/net/" + table));
-    std::string line;
-    std::getline(lines, line);
-    while (std::getline(lines, line)) {
-      std::istringstream f(line);
-      std::string sl, local, remote, state, queues, timer, retr, uid, timeout, inode;
-      f >> sl >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode;
-      if (state == "0A" && inodes.count(inode)) found.push_back((table[3] ? "6:" : "") + local);
-    }
-  }
-  return found;
-}
-
 class TxlogdTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/wf_txlogd_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override {
-    test_kill(pid);
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (system(cmd.c_str()) != 0) {
-    }
-  }
+  void SetUp() override { ASSERT_FALSE(tmp.path.empty()); }
+  void TearDown() override { test_kill(pid); }
 
   // Starts txlogd in the directory with the environment assignments given.
   void start(const std::string& env) {
-    pid = test_spawn({"sh", "-c", "cd '" + dir + "' && exec env " + env + " '" + kTxlogd + "'"}, dir + "/out");
+    pid = test_spawn({"sh", "-c", "cd '" + dir + "' && exec env -u WF_LISTEN_ADDR " + env + " '" + kTxlogd + "'"}, dir + "/out");
   }
   static bool ready(void* self) {
     return static_cast<TxlogdTest*>(self)->output().find("getting ready for incoming requests\n") != std::string::npos;
   }
   std::string output() const { return test_readFile(dir + "/out"); }
-  // Stops it with the signal; its exit status, -1 when it did not exit.
+  // Stops it with the signal; its exit status, -1 when it did not exit
+  // within 10 s (TearDown then kills it).
   int stop(int sig) {
     kill(pid, sig);
     int st = 0;
-    pid_t r = waitpid(pid, &st, 0);
-    pid = -1;
-    return r > 0 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    for (int i = 0; i < 500; ++i) {
+      if (waitpid(pid, &st, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      }
+      usleep(20000);
+    }
+    return -1;
   }
 
-  std::string dir;
+  TestDir tmp;
+  const std::string& dir = tmp.path;
   pid_t pid = -1;
 };
 
@@ -100,9 +65,9 @@ TEST_F(TxlogdTest, NamesItsFilesServesOnLoopbackAndEndsOnSignal) {
     start(c.zandel ? "COMPUTERNAME=NODE1 ZANDEL='" + dir + "'" : "-u ZANDEL COMPUTERNAME=NODE1");
     ASSERT_TRUE(test_waitFor(10000, ready, this)) << output();
 
-    std::vector<std::string> addrs = listeningAddresses(pid);
-    ASSERT_FALSE(addrs.empty());
-    for (const std::string& a : addrs) EXPECT_EQ(a.rfind("0100007F:", 0), 0u) << a;
+    auto listening = test_listening(pid);
+    ASSERT_FALSE(listening.empty());
+    for (const auto& l : listening) EXPECT_EQ(l.first, "0100007F") << l.second;
 
     for (const char* suffix : {".restart", ".restartmirror"}) {
       std::string restart = test_readFile(dir + "/log/wfq_ots_NODE1" + suffix);
