@@ -197,8 +197,9 @@ void ttt(TmpLayout *l) {
             }
             TmpTrans *next = otherat(l, cur, cur->target, !reversed);
             if (!next) {
+                // Switch direction and look again the other way.
                 reversed = !reversed;
-                next = searchnexttmptransincycle(l, cur);
+                next = reversed ? searchnexttmptransincycle(l, cur) : otherat(l, cur, cur->target, true);
             }
             cur = next;
         }
@@ -217,7 +218,7 @@ void ttt(TmpLayout *l) {
                 break;
             }
             TmpTrans *next = otherat(l, cur, cur->source, reversed);
-            if (!next) {
+            if (!next && !reversed) {
                 reversed = true;
                 next = searchnexttmptransincycle2(l, cur);
             }
