@@ -66,11 +66,14 @@ struct Extremes {
     }
 };
 
-// A fresh temporary file, created for writing; its name in *name.
-FILE *tmpcreate(std::string *name) {
+// A fresh temporary file of a name no other process can take, open for
+// writing, its name in *name; null with *named false when no name could be
+// made, with *named true when the file could not be opened.
+FILE *tmpcreate(std::string *name, bool *named) {
     const char *dir = getenv("TMPDIR");
     std::string tpl = std::string(dir && *dir ? dir : "/tmp") + "/wfvcgXXXXXX";
     int fd = mkstemp(&tpl[0]);
+    *named = fd >= 0;
     if (fd < 0) return nullptr;
     *name = tpl;
     FILE *f = fdopen(fd, "w");
@@ -175,15 +178,16 @@ TmpLayout *runvcg(const char *who, void (*write)(FILE *, void *), void *element)
     if (!layout) return nullptr;
     layoutmode = 2;
     std::string in, out;
-    FILE *f = tmpcreate(&in);
+    bool named;
+    FILE *f = tmpcreate(&in, &named);
     if (!f) {
-        errprintf("\n%s(): could't open tmp file\n", who);
+        errprintf(named ? "\n%s(): could't open tmp file\n" : "\n%s(): problem creating tmp filename\n", who);
         freetmplayout(layout);
         return nullptr;
     }
     write(f, element);
     fclose(f);
-    FILE *o = tmpcreate(&out);
+    FILE *o = tmpcreate(&out, &named);
     if (!o) {
         errprintf("\n%s(): problem creating tmp filename\n", who);
         freetmplayout(layout);

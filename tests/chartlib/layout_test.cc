@@ -302,6 +302,39 @@ TEST_F(FixtureLayout, ChainWiseGivesOneArrowPerTransition) {
     junctionmode = 0;
 }
 
+TEST_F(FixtureLayout, ActivityChartFlowsRebuiltInBothModes) {
+    for (int mode : {0, 1}) {
+        unsetenv("WF_VCGLAYOUT");
+        AChart *ac = static_cast<AChart *>(buildchart((std::string(WF_FIXTURES) + "/charts/WF_ORDER_AC").c_str()));
+        ASSERT_NE(ac, nullptr);
+        junctionmode = mode;
+        ErrCapture err;
+        testing::internal::CaptureStdout();
+        layoutachart(ac);
+        testing::internal::GetCapturedStdout();
+        Activity *proc = search_activity(ac, "ORDER_PROCESS"), *notify = search_activity(ac, "NOTIFY_ACT");
+        Activity *order = search_activity(ac, "ORDER_ACT");
+        ASSERT_TRUE(proc && notify && order);
+        for (Activity *a = proc->son; a; a = a->next) {
+            EXPECT_TRUE(inside(a->box, proc->box)) << a->name;
+            for (Activity *b = a->next; b; b = b->next) EXPECT_TRUE(apart(a->box, b->box)) << a->name << b->name;
+        }
+        DataFlow *d = notify->outflows;
+        ASSERT_NE(d, nullptr) << mode;
+        EXPECT_EQ(d->scope, proc);
+        EXPECT_TRUE(onborder(d->gfx.start, notify->box)) << mode;
+        if (mode == 1) {
+            EXPECT_EQ(d->target, order);
+            EXPECT_STREQ(d->label, "STORE");
+        } else {
+            EXPECT_EQ(d->type, DF_ACT2CONN);
+            EXPECT_EQ(order->incnt, 1);
+        }
+        EXPECT_EQ(ac->box.extent.x, proc->box.extent.x + 10);
+    }
+    junctionmode = 0;
+}
+
 // Hand-made layouter results.
 class Tmp : public ::testing::Test {
 protected:
