@@ -54,6 +54,8 @@ void setbox(Gfx2Obj *b, double x, double y, double w, double h) {
 struct Extremes {
     double minx = 0, maxx = 0, miny = 0, maxy = 0;
     void add(const Gfx2Obj &b) {
+        // A son the result did not place has no box to count.
+        if (!defined(b.origin.x) || !defined(b.origin.y) || !defined(b.extent.x) || !defined(b.extent.y)) return;
         if (b.origin.x < minx) minx = b.origin.x;
         if (b.origin.x + b.extent.x > maxx) maxx = b.origin.x + b.extent.x;
         if (b.origin.y < miny) miny = b.origin.y;
@@ -220,6 +222,20 @@ T *sonnamed(T *parent, const char *name) {
     return nullptr;
 }
 
+// After the old arrows are collected: chain walk, new arrows, labels.
+void rebuildarrows(TmpLayout *layout, SChart *sc, State *s, AChart *ac, Activity *a) {
+    traversetmptrans(layout);
+    if (junctionmode == 0)
+        leBuildTransitions2(layout, sc, s, ac, a);
+    else
+        leBuildTransitions(layout, sc, s, ac, a);
+    if (labelmode) return;
+    if (junctionmode == 0)
+        leLayoutLabelsVCG2(layout, sc, ac);
+    else
+        leLayoutLabelsVCG(layout);
+}
+
 }  // namespace
 
 bool isinttitle(const char *title) { return title && strncmp(title, "_int", 4) == 0; }
@@ -247,17 +263,7 @@ TmpLayout *callvcgS(SChart *chart, State *s) {
         }
     }
     leCollectTransitions(layout, s);
-    traversetmptrans(layout);
-    if (junctionmode == 0)
-        leBuildTransitions2(layout, chart, s, nullptr, nullptr);
-    else
-        leBuildTransitions(layout, chart, s, nullptr, nullptr);
-    if (labelmode == 0) {
-        if (junctionmode == 0)
-            leLayoutLabelsVCG2(layout, chart, nullptr);
-        else
-            leLayoutLabelsVCG(layout);
-    }
+    rebuildarrows(layout, chart, s, nullptr, nullptr);
     return layout;
 }
 
@@ -282,17 +288,7 @@ TmpLayout *callvcgA(AChart *chart, Activity *a) {
         }
     }
     leCollectDataFlows(layout, a);
-    traversetmptrans(layout);
-    if (junctionmode == 0)
-        leBuildTransitions2(layout, nullptr, nullptr, chart, a);
-    else
-        leBuildTransitions(layout, nullptr, nullptr, chart, a);
-    if (labelmode == 0) {
-        if (junctionmode == 0)
-            leLayoutLabelsVCG2(layout, nullptr, chart);
-        else
-            leLayoutLabelsVCG(layout);
-    }
+    rebuildarrows(layout, nullptr, nullptr, chart, a);
     return layout;
 }
 

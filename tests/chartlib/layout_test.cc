@@ -177,6 +177,24 @@ TEST_F(LayoutDir, WholeChartWithoutStatesOrDiagram) {
               "\nlayoutschart(): missing DIAGRAM state in chart E_SC\n\nlayoutschart(): chart E_SC has no states\n");
 }
 
+TEST_F(LayoutDir, ActivityOutsideTheResultKeepsNoBoxAndDoesNotCount) {
+    AChart *c = newachart();
+    Activity *top = addact(c, nullptr, "X_AC"), *p = addact(c, top, "P"), *x = addact(c, p, "X");
+    Activity *y = addact(c, p, "Y");
+    fakelayouter("echo 'node: \"X\" 20 30 100 40 \"\"' > \"$3\"");
+    ErrCapture err;
+    layoutactivity(c, p);
+    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(x->box.origin.x, 20);
+    EXPECT_EQ(x->namepos.x, 30);
+    EXPECT_EQ(x->namepos.y, 50);
+    EXPECT_EQ(y->box.origin.x, GFX_UNDEF);
+    EXPECT_EQ(p->box.origin.x, -5);
+    EXPECT_EQ(p->box.extent.x, 130);
+    EXPECT_EQ(p->box.extent.y, 80);
+    EXPECT_EQ(p->namepos.y, 73);
+}
+
 // The fixture laid out by the project's layouter command.
 class FixtureLayout : public LayoutDir {
 protected:
