@@ -42,8 +42,21 @@ stop_pid() {
   rm -f "$file"
 }
 
+# The pid file names a process that still runs.
+running() {
+  [ -f "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null
+}
+
 case "$cmd" in
   start)
+    # A second start would overwrite the pid files with those of copies that
+    # fail, and stop could no longer end the running services.
+    for f in "$dir/omniNames.pid" "$dir/wf_actd.pid"; do
+      if running "$f"; then
+        echo "$0: services of $dir already run (pid $(cat "$f"))" >&2
+        exit 1
+      fi
+    done
     mkdir -p "$dir/names" "$dir/actd"
     first=()
     # -start only the first time; later runs read the data directory.

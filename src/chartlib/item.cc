@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "chartlib/alloc.h"
 #include "chartlib/error.h"
@@ -16,8 +17,36 @@ Item *citem = nullptr;
 Item *aitem = nullptr;
 int labeldebug = 0;
 
+namespace {
+
+// In the allocator's plain mode Free only counts and nothing is handed back,
+// so items, and the texts of named items, are cut one after another from
+// large "labels" blocks: a chart's labels cost few allocations and little
+// memory.  The bookkeeping modes check each Free against their table of
+// blocks, so there every item and every text is a block of its own.
+bool plainmode(void) { return !(memdebug || statistics || freedebug); }
+
+const size_t kItemChunk = 256 * 1024;
+
+void *itemblock(size_t size) {
+    static char *pos, *end;
+    if (!plainmode() || size > kItemChunk / 16) return Malloc("labels", size, __LINE__);
+    size = (size + alignof(Item) - 1) & ~(alignof(Item) - 1);
+    if ((size_t)(end - pos) < size) {
+        char *chunk = static_cast<char *>(Malloc("labels", kItemChunk, __LINE__));
+        if (!chunk) return Malloc("labels", size, __LINE__);
+        pos = chunk;
+        end = chunk + kItemChunk;
+    }
+    void *p = pos;
+    pos += size;
+    return p;
+}
+
+}  // namespace
+
 Item *makeitem(int type, int subtype) {
-    Item *it = static_cast<Item *>(Malloc("labels", sizeof(Item), __LINE__));
+    Item *it = static_cast<Item *>(itemblock(sizeof(Item)));
     if (!it) {
         errprintf("\nmakeitem(%d): out of memory\n", type);
         return nullptr;
@@ -68,11 +97,32 @@ void trace(const char *fmt, ...) {
     va_end(ap);
 }
 
-void pushbasic(int subtype, const char *text) {
-    Item *it = makeitem(IT_BASIC, subtype);
-    if (!it) return;
-    if (text) it->text = internal_strmove2(text, "labels");
+// A named item with its text right behind it, in plain mode only.
+Item *makeitemwithtext(int subtype, const char *text, size_t len) {
+    if (!plainmode()) return nullptr;
+    Item *it = static_cast<Item *>(itemblock(sizeof(Item) + len + 1));
+    if (!it) return nullptr;
+    it->next = it->son = it->stack = nullptr;
+    it->type = IT_BASIC;
+    it->subtype = subtype;
+    it->text = reinterpret_cast<char *>(it + 1);
+    memcpy(it->text, text, len + 1);
+    it->ref = nullptr;
+    return it;
+}
+
+void pushbasic(int subtype, const char *text, size_t len) {
+    Item *it = text ? makeitemwithtext(subtype, text, len) : nullptr;
+    if (!it) {
+        it = makeitem(IT_BASIC, subtype);
+        if (!it) return;
+        if (text) it->text = internal_strmove2(text, "labels");
+    }
     pushitem(it);
+}
+
+void pushbasic(int subtype, const char *text) {
+    pushbasic(subtype, text, text ? strlen(text) : 0);
 }
 
 // Items a failed join had already popped are dropped.
@@ -136,9 +186,14 @@ void pushunaryopt(int subtype) {
 
 void pushinteger(int value) {
     trace("*******pushinteger(%d)\n", value);
+    // The text of "%d", written backwards from the end of the buffer.
     char buf[30];
-    snprintf(buf, sizeof buf, "%d", value);
-    pushbasic(IST_INTEGER, buf);
+    char *p = buf + sizeof buf - 1;
+    *p = '\0';
+    unsigned int v = value < 0 ? 0u - (unsigned int)value : (unsigned int)value;
+    do *--p = (char)('0' + v % 10); while (v /= 10);
+    if (value < 0) *--p = '-';
+    pushbasic(IST_INTEGER, p, (size_t)(buf + sizeof buf - 1 - p));
 }
 
 void joinand(void) {

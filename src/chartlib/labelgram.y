@@ -348,8 +348,9 @@ static int labeltoken(void) {
     return token;
 }
 
-// Only called while chartdebug is set.  Bison reports the rule it reduces
-// by with its internal number, one above ours.
+// Only called while chartdebug is set.  Bison's reduce line carries the
+// rule number of its grammar report, which is ours (its internal number is
+// one above).
 static void labeltrace(FILE *, const char *format, ...) {
     va_list args;
     va_start(args, format);

@@ -37,6 +37,7 @@ TEST(Alloc, SizeZeroIsRefusedInEveryMode) {
         EXPECT_EQ(Malloc("test", 0, 1), nullptr);
         EXPECT_NE(cap.text().find("\nMalloc(): size 0 ignored\n"), std::string::npos) << mode;
     }
+    memdebug = 0;
 }
 
 TEST(Alloc, PlainFreeOnlyCounts) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "chartlib/alloc.h"
 #include "chartlib/chart.h"
 #include "chartlib/item.h"
 #include "chartlib/labelparse.h"
@@ -193,6 +195,13 @@ TEST_F(LabelParse, ConditionDefinition) {
     EXPECT_EQ(c->son->subtype, IST_IDENT);
     EXPECT_EQ(c->son->next->subtype, IST_INTEGER);
     EXPECT_EQ(convertcondition(nullptr), nullptr);
+
+    // A text that closes the brackets itself gets an event part, reported.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(shape(convertcondition("c]/a;;e[d")), "d");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("\nconvertcondition(): eitem=0x"), std::string::npos) << err;
+    EXPECT_EQ(err.find("aitem="), std::string::npos) << err;
 }
 
 TEST_F(LabelParse, EventAndActionAlone) {
@@ -201,6 +210,49 @@ TEST_F(LabelParse, EventAndActionAlone) {
     EXPECT_EQ(convertevent(nullptr), nullptr);
     EXPECT_EQ(convertaction(nullptr), nullptr);
     EXPECT_EQ(rawconvertlabel(nullptr), nullptr);
+}
+
+// Named items share their block with their text only where the allocator
+// does not keep books; with books every text is a block that Free knows.
+TEST_F(LabelParse, ItemTextsInEveryAllocatorMode) {
+    for (int books = 0; books <= 1; books++) {
+        SCOPED_TRACE(books);
+        statistics = books;
+        testing::internal::CaptureStderr();
+        int bad = badfrees;
+        labelstack = nullptr;
+        labelcnt = -1;
+        pushinteger(0);
+        pushinteger(INT_MAX);
+        pushinteger(INT_MIN);
+        pushident("name");
+        pushstmfunction(IST_ENTERING, nullptr);
+        const char *texts[] = {nullptr, "name", "-2147483648", "2147483647", "0"};
+        for (const char *text : texts) {
+            Item *it = popitem();
+            ASSERT_NE(it, nullptr);
+            if (text)
+                EXPECT_STREQ(it->text, text);
+            else
+                EXPECT_EQ(it->text, nullptr);
+            EXPECT_EQ(it->stack, nullptr);
+            EXPECT_EQ(it->ref, nullptr);
+            FreeItem(it);
+        }
+        // Far more items than one block of the plain mode holds.
+        const int many = 20000;
+        for (int i = 0; i < many; i++) pushident(("n" + std::to_string(i)).c_str());
+        for (int i = many - 1; i >= 0; i--) {
+            Item *it = popitem();
+            ASSERT_NE(it, nullptr);
+            ASSERT_STREQ(it->text, ("n" + std::to_string(i)).c_str());
+            FreeItem(it);
+        }
+        EXPECT_EQ(labelcnt, -1);
+        EXPECT_EQ(badfrees, bad);
+        statistics = 0;
+        testing::internal::GetCapturedStderr();
+    }
 }
 
 // The reactions of a text, newest first, each as event[cond]/actions.
@@ -297,12 +349,18 @@ TEST_F(LabelParse, StackThatCannotGrowEndsWithStatus1) {
                 "YACC Error:\nyacc stack overflow before or at '\\(' in line 1 while reading label");
 }
 
-TEST_F(LabelParse, TraceShowsStatesTokensAndRules) {
+// The parser's trace of one static-reaction text.
+std::string parsertrace(const char *text) {
     chartdebug = 1;
     testing::internal::CaptureStdout();
-    parselabel("e");
+    parsesr(text);
     std::string out = testing::internal::GetCapturedStdout();
     chartdebug = 0;
+    return out;
+}
+
+TEST_F(LabelParse, TraceShowsStatesTokensAndRules) {
+    std::string out = parsertrace("e");
     EXPECT_EQ(out.rfind("State 0, token -none-\n", 0), 0u) << out;
     EXPECT_NE(out.find("Received token Identifier\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Received token end-of-file\n"), std::string::npos) << out;
@@ -311,6 +369,28 @@ TEST_F(LabelParse, TraceShowsStatesTokensAndRules) {
     EXPECT_NE(out.find("Reduce by (7) \"L_Label : L_Event_Opt\"\n"), std::string::npos);
     EXPECT_NE(out.find("Reduce by (2) \"L_Source : L_Label\"\n"), std::string::npos);
     EXPECT_NE(out.find("Reduce by (1) \"Root : L_Source\"\n"), std::string::npos);
+}
+
+// Every reduction of a two-label text, mid-rule actions included: the
+// numbers are the grammar's rule numbers.
+TEST_F(LabelParse, TraceNumbersEveryReduction) {
+    std::string out = parsertrace("tm(e,1)[not x = -1]/x := 2 * 3;;/if c then a else b end if");
+    std::string rules;
+    const std::string reduce = "Reduce by (";
+    for (size_t at = out.find(reduce); at != std::string::npos; at = out.find(reduce, at + 1)) {
+        if (!rules.empty()) rules += ' ';
+        rules += out.substr(at + reduce.size(), out.find(')', at) - at - reduce.size());
+    }
+    EXPECT_EQ(rules,
+              "38 88 77 74 71 91 92 77 74 71 11 7 46 36 61 62 107 105 108 104 99 94 63 47 45 42 "
+              "39 13 8 36 27 28 105 104 100 105 101 99 94 29 17 15 9 2 10 7 12 8 35 70 45 42 39 "
+              "38 22 19 30 38 22 19 33 31 17 15 9 5 4 6 3 1");
+    EXPECT_NE(out.find("Reduce by (62) \"L_CondBasicExpr : L_DataitemName EQUAL\"\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("Reduce by (91) \"L_EventBasicExpr : L_TM_EVE L_EventExpr COMMA Integer\"\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("Reduce by (5) \"L_Label_Opt : DOUBLESEMICOLON L_Label\"\n"),
+              std::string::npos);
 }
 
 TEST_F(LabelParse, LabelTraceFramesTheParse) {
@@ -362,6 +442,15 @@ TEST_F(LabelParse, SyntaxErrorEndsWithStatus1) {
                           " while reading label\n";
         EXPECT_EXIT(parselabel(c.text), ::testing::ExitedWithCode(1), escaped(msg)) << c.text;
     }
+}
+
+// Names and offending tokens far beyond any fixed buffer come through whole.
+TEST_F(LabelParse, LongNamesAreNeverCut) {
+    std::string name(20000, 'n');
+    EXPECT_EQ(shape(convertevent((name + "/a").c_str())), name);
+    std::string text = "e1 " + name;
+    EXPECT_EXIT(parselabel(text.c_str()), ::testing::ExitedWithCode(1),
+                "syntax error before or at '" + name + "' in line 1 while reading label\n");
 }
 
 TEST_F(LabelParse, SyntaxErrorInStaticReactionNamesIt) {

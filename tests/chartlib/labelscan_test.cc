@@ -108,6 +108,9 @@ TEST_F(LabelScan, TokensOfTexts) {
         {"\x1a", tok(ERROR)},
         {"! $ \xFF", tok(ERROR) + " " + tok(ERROR) + " " + tok(ERROR)},
         {"a/* c ** */b", tok(Identifier, "a") + " " + tok(Identifier, "b")},
+        // Bytes from 0x80 up pass through strings and comments as they stand.
+        {"'\xE4\xFF\x81' /*\xFF\x80*/ \"\xFF\xC3\"", tok(String, "\xE4\xFF\x81") + " " +
+                                                    tok(String, "\xFF\xC3")},
         {"/**/x", tok(Identifier, "x")},
         {"\t\r\n a", tok(Identifier, "a")},
         // Unterminated strings and comments, which no rule takes.

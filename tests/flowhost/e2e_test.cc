@@ -192,7 +192,7 @@ TEST_F(EndToEndWithPause, StartwfWaitsForThePause) {
 }
 
 TEST(EngineServer, MissingNamingServiceEndsWithStatusOne) {
-  std::string env = "WF_NAMING=127.0.0.1:" + std::to_string(test_freePort()) + " WF_FLOWHOST_PAUSE_MS=0 ";
+  std::string env = "WF_NAMING=127.0.0.1:" + std::to_string(test_closedPort()) + " WF_FLOWHOST_PAUSE_MS=0 ";
   RunResult r = run_command(env + kFlowhost + " 2>&1");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("failed to connect the Naming service ... exiting"), std::string::npos) << r.out;

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ExtApps/Wrapper/Wrapper_idl.h"
 #include "flowhost/flowhost_idl.h"
@@ -26,6 +28,7 @@ class CorbaTest : public ::testing::Test {
     ASSERT_EQ(0, svc.actreg({"add", "NsHost*", kServer, "flowhost", "naming"}));
     ASSERT_EQ(0, svc.actreg({"add", "WrapperTEST", kServer, "wrapper"}));
     ASSERT_EQ(0, svc.actreg({"add", "wfqserver", kServer, "wfq"}));
+    ASSERT_EQ(0, svc.actreg({"add", "SlowHost*", kServer, "flowhost", "slow"}));
   }
   void TearDown() override {
     for (pid_t pid : extra) test_kill(pid);
@@ -189,7 +192,7 @@ TEST_F(CorbaTest, NamingBindAndResolveReplacesAStaleEntry) {
   // The entry of an earlier run whose server is gone.
   CosNaming::NamingContext_var ctx = corba_nameService();
   ASSERT_FALSE(CORBA::is_nil(ctx));
-  std::string dead = "corbaloc::127.0.0.1:" + std::to_string(test_freePort()) + "/wf_1:NsHost1";
+  std::string dead = "corbaloc::127.0.0.1:" + std::to_string(test_closedPort()) + "/wf_1:NsHost1";
   CORBA::Object_var stale = corba_orb()->string_to_object(dead.c_str());
   ctx->bind(corba_nsName("NsHost1"), stale);
 
@@ -246,6 +249,85 @@ TEST_F(CorbaTest, ARestartedDaemonStartsNoSecondCopy) {
   EXPECT_EQ(pid, get(again, "pid"));
   std::string log = svc.daemonLog();
   EXPECT_EQ(log.find("started TestHost2"), log.rfind("started TestHost2"));
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(CorbaTest, ARestartedDaemonNoticesADeadServerAndBindsAtOnceStartOneCopy) {
+  flowhost_var h = bindHost("wf_2:TestHost2");
+  pid_t pid = static_cast<pid_t>(std::stoi(get(h, "pid")));
+  svc.stopDaemon();
+  std::string err;
+  ASSERT_TRUE(svc.startDaemon(err)) << err;
+  // No longer the daemon's child: only the bind can find out that it is gone.
+  kill(pid, SIGKILL);
+  ASSERT_TRUE(test_waitFor(5000, [](void* p) { return !test_processExists(*static_cast<pid_t*>(p)); }, &pid));
+  std::string pids[6];
+  std::vector<std::thread> binds;
+  for (std::string& p : pids) {
+    binds.emplace_back([this, &p]() {
+      try {
+        flowhost_var b = bindHost("wf_2:TestHost2");
+        p = get(b, "pid");
+      } catch (const CORBA::Exception&) {
+        p = "failed";
+      }
+    });
+  }
+  for (std::thread& t : binds) t.join();
+  for (const std::string& p : pids) {
+    EXPECT_EQ(pids[0], p);
+    EXPECT_NE(std::to_string(pid), p);
+  }
+  EXPECT_EQ(2u, count(svc.daemonLog(), "started TestHost2")) << svc.daemonLog();
+}
+
+TEST_F(CorbaTest, ADaemonRestartedWhileAServerStartsWaitsForItsReport) {
+  std::thread first([this]() {
+    try {
+      flowhost_var b = bindHost("wf_1:SlowHost1");
+    } catch (const CORBA::Exception&) {
+      // The daemon that took this bind is killed meanwhile.
+    }
+  });
+  bool started = test_waitFor(5000, [](void* s) {
+    return static_cast<TestServices*>(s)->daemonLog().find("started SlowHost1") != std::string::npos;
+  }, &svc);
+  if (started) {
+    kill(svc.actd, SIGKILL);
+    svc.stopDaemon();
+  }
+  first.join();  // before any assertion can leave the test
+  ASSERT_TRUE(started) << svc.daemonLog();
+  std::string err;
+  ASSERT_TRUE(svc.startDaemon(err)) << err;
+  flowhost_var h = bindHost("wf_1:SlowHost1");
+  EXPECT_EQ("wf_1", get(h, "marker"));
+  EXPECT_EQ(1u, count(svc.daemonLog(), "started SlowHost1")) << svc.daemonLog();
+}
+
+TEST_F(CorbaTest, ABindWithAnotherMarkerLeavesTheRunningServerAlone) {
+  flowhost_var h = bindHost("wf_1:TestHost1");
+  std::string pid = get(h, "pid");
+  EXPECT_THROW(bindHost("wf_other:TestHost1"), CORBA::TRANSIENT);
+  EXPECT_EQ(pid, get(h, "pid"));
+  flowhost_var again = bindHost("wf_1:TestHost1");
+  EXPECT_EQ(pid, get(again, "pid"));
+  EXPECT_EQ(1u, count(svc.daemonLog(), "started TestHost1")) << svc.daemonLog();
+}
+
+TEST_F(CorbaTest, TheDaemonAndItsServersListenOnLoopbackOnly) {
+  flowhost_var h = bindHost("wf_1:TestHost1");
+  pid_t server = static_cast<pid_t>(std::stoi(get(h, "pid")));
+  for (pid_t pid : {svc.actd, server}) {
+    std::vector<std::pair<std::string, int>> addrs = test_listening(pid);
+    EXPECT_FALSE(addrs.empty()) << pid;
+    for (const auto& a : addrs) EXPECT_EQ("0100007F", a.first) << pid << " port " << a.second;  // 127.0.0.1
+  }
 }
 
 TEST_F(CorbaTest, APlainOmniidlClientCallsALayerServer) {

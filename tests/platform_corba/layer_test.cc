@@ -7,8 +7,11 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "ExtApps/Wrapper/Wrapper_idl.h"
+#include "flowhost/flowhost_idl.h"
+#include "flowhost/wfqserver_idl.h"
 #include "platform/corba/actd_repo.h"
 #include "runtime/distrib.h"
 #include "services.h"
@@ -45,6 +48,39 @@ TEST(CorbaPrint, ExceptionsPrintTheirIdentifyingText) {
   std::ostringstream member;
   member << v.aname << "|" << v.InFifo << "|";
   EXPECT_EQ("WM_NOTIFY_ACT||", member.str());
+}
+
+// Peers built from other definitions rely on these names and orders.
+TEST(CorbaIdl, RepositoryIdsAndMemberOrders) {
+  EXPECT_STREQ("IDL:flowhost:1.0", flowhost::_PD_repoId);
+  EXPECT_STREQ("IDL:Wrapper:1.0", Wrapper::_PD_repoId);
+  EXPECT_STREQ("IDL:wfqserver:1.0", wfqserver::_PD_repoId);
+  EXPECT_STREQ("IDL:DBError:1.0", DBError::_PD_repoId);
+  struct Case {
+    CORBA::TypeCode_ptr tc;
+    const char* id;
+    std::vector<std::string> members;
+    CORBA::TCKind kind;  // of every member
+  } cases[] = {
+      {_tc_i2wrapper, "IDL:i2wrapper:1.0",
+       {"WFType", "WFInst", "WFEng", "aname", "datalink", "server", "InFifo", "OutFifo", "rolle"}, CORBA::tk_string},
+      {_tc_engine_id, "IDL:engine_id:1.0", {"wftype", "wfid", "pid"}, CORBA::tk_long},
+      {_tc_DBError, "IDL:DBError:1.0", {"text"}, CORBA::tk_string},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(c.id, c.tc->id());
+    ASSERT_EQ(c.members.size(), c.tc->member_count()) << c.id;
+    for (CORBA::ULong i = 0; i < c.tc->member_count(); ++i) {
+      EXPECT_EQ(c.members[i], c.tc->member_name(i)) << c.id;
+      CORBA::TypeCode_var m = c.tc->member_type(i);
+      EXPECT_EQ(c.kind, m->kind()) << c.id << " " << c.members[i];
+    }
+  }
+  struct Queue : wfqserverBOAImpl {
+    void enqueue(const engine_id&, const char*) override {}
+    char* dequeue(const engine_id&) override { return CORBA::string_dup(""); }
+  } queue;
+  EXPECT_TRUE(queue._is_a("IDL:omg.org/CosTransactions/TransactionalObject:1.0"));
 }
 
 TEST(CorbaRetry, OnlyCallsThatDidNotCompleteAreSentAgain) {
@@ -130,7 +166,7 @@ TEST(Distrib, AbortWithoutATransactionReportsTheException) {
 }
 
 TEST(Distrib, ShutdownWithoutADaemonReportsTheSystemException) {
-  setenv("WF_ACTD_PORT", std::to_string(test_freePort()).c_str(), 1);
+  setenv("WF_ACTD_PORT", std::to_string(test_closedPort()).c_str(), 1);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   EXPECT_EQ(0, distrib_shutdown(0));
@@ -169,10 +205,30 @@ TEST(ActdRepo, LookupRemovalAndReregistration) {
   EXPECT_EQ("/bin/other", actd_lookup(st, "flowhost7_21_2")->argv[0]);
 }
 
+TEST(ActdRepo, OnlyPeersOnThisMachineChangeTheRepository) {
+  struct Case {
+    const char* peer;
+    const char* mine;
+    bool local;
+  } cases[] = {
+      {"giop:tcp:127.0.0.1:40000", "giop:tcp:127.0.0.1:7890", true},
+      {"giop:tcp:127.0.1.1:40000", "giop:tcp:10.0.0.5:7890", true},
+      {"giop:tcp:[::1]:40000", "giop:tcp:[::1]:7890", true},
+      {"giop:tcp:[::ffff:127.0.0.1]:40000", "giop:tcp:[::]:7890", true},
+      {"giop:tcp:10.0.0.5:40000", "giop:tcp:10.0.0.5:7890", true},  // through the public address
+      {"giop:unix:/tmp/sock", "giop:tcp:127.0.0.1:7890", true},
+      {"giop:tcp:10.0.0.9:40000", "giop:tcp:10.0.0.5:7890", false},
+      {"giop:tcp:10.0.0.9:40000", "giop:tcp:0.0.0.0:7890", false},
+      {"giop:ssl:127.0.0.1:40000", "giop:tcp:127.0.0.1:7890", false},
+      {"", "giop:tcp:127.0.0.1:7890", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.local, actd_samehost(c.peer, c.mine)) << c.peer << " to " << c.mine;
+}
+
 TEST(ActdRepo, StateSurvivesARestartOfTheDaemon) {
-  char tmpl[] = "/tmp/wf_actd_repo_XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(tmpl));
-  std::string dir = tmpl;
+  TestDir tmp;
+  ASSERT_FALSE(tmp.path.empty());
+  const std::string& dir = tmp.path;
   actd_State st;
   actd_add(st, "odd*", {"/bin/prog", "a\tb", "line\nbreak", "back\\slash", ""});
   actd_add(st, "gone*", {"/bin/gone"});
@@ -200,8 +256,6 @@ TEST(ActdRepo, StateSurvivesARestartOfTheDaemon) {
   std::ofstream(dir + "/state") << "garbage\n";
   EXPECT_FALSE(actd_load(dir, back, err));
   EXPECT_NE(std::string::npos, err.find("state:1"));
-  std::string cmd = "rm -rf '" + dir + "'";
-  ASSERT_EQ(0, system(cmd.c_str()));
 }
 
 }  // namespace
@@ -209,9 +263,9 @@ TEST(ActdRepo, StateSurvivesARestartOfTheDaemon) {
 namespace {
 
 TEST(OtsServer, InitWritesTheLogAndBothRestartFiles) {
-  char tmpl[] = "/tmp/wf_ots_server_XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(tmpl));
-  std::string dir = tmpl;
+  TestDir tmp;
+  ASSERT_FALSE(tmp.path.empty());
+  const std::string& dir = tmp.path;
   otsServer server;
   server.serverName("ots_logserver");
   server.logDevice((dir + "/wfq_ots_host.log").c_str());
@@ -226,8 +280,6 @@ TEST(OtsServer, InitWritesTheLogAndBothRestartFiles) {
   broken.serverName("ots_logserver");
   broken.logDevice((dir + "/missing/x.log").c_str());
   EXPECT_THROW(broken.init(), CORBA::INITIALIZE);
-  std::string cmd = "rm -rf '" + dir + "'";
-  ASSERT_EQ(0, system(cmd.c_str()));
 }
 
 }  // namespace

@@ -15,23 +15,65 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
-int test_freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+TestDir::TestDir() {
+  char tmpl[] = "/tmp/wf_corba_XXXXXX";
+  if (mkdtemp(tmpl)) path = tmpl;
+}
+
+TestDir::~TestDir() {
+  std::error_code ec;
+  if (!path.empty()) std::filesystem::remove_all(path, ec);
+}
+
+namespace {
+
+bool bindable(int fd, int port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t len = sizeof a;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  return bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+}
+
+}  // namespace
+
+// Below the ephemeral range: the servers of tests running side by side take
+// their ports from that range, and one of them must not take the port of a
+// daemon that a test stops and starts again.
+int test_freePort() {
+  int low = 32768;
+  std::ifstream(std::string("/proc/sys/net/ipv4/ip_local_port_range")) >> low;
+  std::mt19937 random(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(
+                          std::chrono::steady_clock::now().time_since_epoch().count()));
   int port = -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
+  for (int i = 0; i < 200 && port < 0 && low > 11000; ++i) {
+    int candidate = 10000 + static_cast<int>(random() % static_cast<unsigned>(low - 10000));
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (bindable(fd, candidate)) port = candidate;
+    close(fd);
+  }
+  if (port > 0) return port;
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (bindable(fd, 0) && getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) port = ntohs(a.sin_port);
   close(fd);
   return port;
+}
+
+int test_closedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (fd < 0 || !bindable(fd, 0) || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return -1;
+  return ntohs(a.sin_port);  // fd stays open on purpose
 }
 
 bool test_waitPort(int port, int ms) {
@@ -45,6 +87,44 @@ bool test_waitPort(int port, int ms) {
     bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     close(fd);
     if (ok) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::vector<std::pair<std::string, int>> test_listening(pid_t pid) {
+  std::set<std::string> inodes;
+  std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+  if (DIR* d = opendir(fdDir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      char link[128] = {0};
+      if (readlink((fdDir + "/" + e->d_name).c_str(), link, sizeof link - 1) > 0 && strncmp(link, "socket:[", 8) == 0)
+        inodes.insert(std::string(link + 8, strlen(link) - 9));
+    }
+    closedir(d);
+  }
+  std::vector<std::pair<std::string, int>> found;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::istringstream lines(test_readFile(table));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+      std::istringstream f(line);
+      std::string sl, local, remote, state, queues, timer, retr, uid, timeout, inode;
+      f >> sl >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode;
+      std::string::size_type colon = local.rfind(':');
+      if (state != "0A" || !inodes.count(inode) || colon == std::string::npos) continue;
+      found.emplace_back(local.substr(0, colon), static_cast<int>(std::stol(local.substr(colon + 1), nullptr, 16)));
+    }
+  }
+  return found;
+}
+
+bool test_waitListening(pid_t pid, int port, int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end && test_processExists(pid)) {
+    for (const auto& l : test_listening(pid))
+      if (l.second == port) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
@@ -129,16 +209,23 @@ bool TestServices::start(std::string& err) {
   naming = test_spawn({"omniNames", "-start", port, "-logdir", dir + "/names", "-ignoreport", "-ORBendPoint",
                        "giop:tcp:127.0.0.1:" + port},
                       dir + "/names.log");
-  if (naming <= 0 || !test_waitPort(namingPort, 10000)) {
+  if (naming <= 0 || !test_waitListening(naming, namingPort, 10000)) {
     err = "omniNames does not answer: " + test_readFile(dir + "/names.log");
     return false;
   }
-  return startDaemon(err);
+  // A port that another test's process took meanwhile: another one. The
+  // layer reads its settings at the first CORBA call, which comes later.
+  for (int attempt = 1; attempt < 5 && !startDaemon(err); ++attempt) {
+    stopDaemon();
+    actdPort = test_freePort();
+    setenv("WF_ACTD_PORT", std::to_string(actdPort).c_str(), 1);
+  }
+  return actd > 0;
 }
 
 bool TestServices::startDaemon(std::string& err) {
   actd = test_spawn({TEST_BIN("src/platform/corba/wf_actd")}, dir + "/actd.log");
-  if (actd <= 0 || !test_waitPort(actdPort, 10000)) {
+  if (actd <= 0 || !test_waitListening(actd, actdPort, 10000)) {
     err = "wf_actd does not answer: " + daemonLog();
     return false;
   }

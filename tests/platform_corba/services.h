@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TestServices {
@@ -28,12 +29,31 @@ struct TestServices {
   std::string daemonLog() const;
 };
 
-// A free TCP port on 127.0.0.1.
+// A fresh mkdtemp directory, removed with its contents when the test ends,
+// also when it fails.
+struct TestDir {
+  std::string path;
+  TestDir();
+  ~TestDir();
+  TestDir(const TestDir&) = delete;
+  TestDir& operator=(const TestDir&) = delete;
+};
+
+// A free TCP port on 127.0.0.1, outside the range the OS picks ports from.
 int test_freePort();
+// A port on 127.0.0.1 that refuses connections until the process ends: it is
+// bound and never listened on, so no other test can take it meanwhile.
+int test_closedPort();
 // Starts a program in a session of its own, output appended to log.
 pid_t test_spawn(const std::vector<std::string>& argv, const std::string& log);
 // Waits until something accepts connections on 127.0.0.1:port.
 bool test_waitPort(int port, int ms);
+// The TCP sockets on which the process listens: local address (hex, as the
+// kernel lists it) and port.
+std::vector<std::pair<std::string, int>> test_listening(pid_t pid);
+// Waits until the process itself listens on the port (not another that
+// took the port first); false at once when the process ends.
+bool test_waitListening(pid_t pid, int port, int ms);
 // Ends a process (SIGTERM, then SIGKILL) and reaps it when it is a child.
 void test_kill(pid_t pid);
 bool test_processExists(pid_t pid);

@@ -1,7 +1,8 @@
 // A server built on the layer, started by the activation daemon in the
 // tests: argv[1] names what it serves (flowhost, wrapper or wfq); "naming"
 // also registers the flowhost object in the naming service under the
-// server name, as the engine does.
+// server name, as the engine does; "slow" waits two seconds before it
+// reports ready.
 #include <signal.h>
 #include <unistd.h>
 
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
   watchOwner();
   std::string kind = argc > 1 ? argv[1] : "flowhost";
   bool naming = argc > 2 && std::string(argv[2]) == "naming";
+  if (argc > 2 && std::string(argv[2]) == "slow") std::this_thread::sleep_for(std::chrono::seconds(2));
   try {
     if (kind == "wrapper") {
       TestWrapper w;

@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include <omniORB4/omniInterceptors.h>
+
 #include "platform/corba/actd.hh"
 #include "platform/corba/actd_repo.h"
 #include "platform/corba/orb.h"
@@ -38,6 +40,23 @@ namespace {
 
 std::string stateDir;
 std::string selfRef;
+
+// Whether the request being served came from this machine; set for each
+// request on the thread that serves it.
+thread_local bool peerIsLocal = false;
+
+CORBA::Boolean notePeer(omni::omniInterceptors::serverReceiveRequest_T::info_T& info) {
+  const char* peer = info.peeraddress();
+  const char* mine = info.myaddress();
+  peerIsLocal = peer && mine && actd_samehost(peer, mine);
+  return 1;
+}
+
+// The repository holds command lines that the daemon runs: only a client on
+// this machine changes it, also when the daemon listens on a public address.
+void requireLocalPeer() {
+  if (!peerIsLocal) throw CORBA::NO_PERMISSION(0, CORBA::COMPLETED_NO);
+}
 
 void logLine(const std::string& text) {
   std::cout << "wf_actd: " << text << std::endl;
@@ -137,70 +156,50 @@ class Daemon : public POA_actd::Daemon {
   CORBA::Object_ptr bind(const char* marker, const char* server) override {
     std::string name(server), mark(marker);
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [&] { return starting_.count(name) == 0; });
-    const actd_Registration* reg = actd_lookup(st_, name);
-    if (!reg) throw actd::NotRegistered(server);
-    std::vector<std::string> argv = reg->argv;
-
-    if (actd_Running* r = actd_findRunning(st_, name)) {
+    // The state may change whenever the lock is given up (a ping, a start
+    // by another bind): each round looks at it afresh, so two binds never
+    // both start the server.
+    for (;;) {
+      cv_.wait(lock, [&] { return starting_.count(name) == 0; });
+      const actd_Registration* reg = actd_lookup(st_, name);
+      if (!reg) throw actd::NotRegistered(server);
+      actd_Running* r = actd_findRunning(st_, name);
+      if (!r) return start(lock, reg->argv, name, mark);
+      if (r->objects.empty()) {
+        waitReady(lock, name, r->pid);
+        continue;
+      }
       actd_Running rec = *r;
-      lock.unlock();
       CORBA::Object_var obj = pick(rec, mark);
-      bool ok = actd_alive(rec) && corba_objectAnswers(obj, 5000);
+      // Any of its objects tells whether the server is there.
+      CORBA::Object_var probe = CORBA::is_nil(obj) ? pick(rec, "") : CORBA::Object::_duplicate(obj);
+      lock.unlock();
+      bool ok = actd_alive(rec) && corba_objectAnswers(probe, 5000);
       lock.lock();
-      if (ok) return obj._retn();
+      r = actd_findRunning(st_, name);
+      if (!r || r->pid != rec.pid) continue;
+      if (ok) {
+        if (CORBA::is_nil(obj)) throw actd::StartFailed("the server has no object of that marker");
+        return obj._retn();
+      }
       logLine(name + " (pid " + std::to_string(rec.pid) + ") does not answer; starting it again");
       if (actd_alive(rec)) kill(static_cast<pid_t>(rec.pid), SIGKILL);
       actd_dropRunning(st_, rec.pid);
       save();
     }
-
-    starting_.insert(name);
-    std::string err;
-    pid_t pid = spawn(argv, name, mark, err);
-    if (pid < 0) {
-      starting_.erase(name);
-      cv_.notify_all();
-      throw actd::StartFailed(err.c_str());
-    }
-    children_[pid] = name;
-    logLine("started " + name + " (pid " + std::to_string(pid) + ")");
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(corba_settings().actdStartTimeout);
-    bool ready = cv_.wait_until(lock, deadline, [&] {
-      actd_Running* r = actd_findRunning(st_, name);
-      return (r && r->pid == pid) || exited_.count(pid);
-    });
-    starting_.erase(name);
-    cv_.notify_all();
-    actd_Running* r = actd_findRunning(st_, name);
-    if (ready && r && r->pid == pid) {
-      actd_Running rec = *r;
-      lock.unlock();
-      CORBA::Object_var obj = pick(rec, mark);
-      if (CORBA::is_nil(obj)) throw actd::StartFailed("the server has no object of that marker");
-      return obj._retn();
-    }
-    if (exited_.erase(pid)) throw actd::StartFailed("the server ended before it was ready");
-    kill(pid, SIGKILL);
-    throw actd::StartFailed("no ready report from the server in time");
   }
 
   void ready(const char* server, CORBA::Long pid, const actd::ReadyObjects& objects) override {
     std::lock_guard<std::mutex> lock(mu_);
-    // Only a server this daemon started, under the name it was started for.
+    // Only a server started by this daemon (or, before a restart, by its
+    // earlier run: its start is on record), under the name it was started for.
     auto child = children_.find(static_cast<pid_t>(pid));
-    if (child == children_.end() || child->second != server) {
+    actd_Running* r = actd_findRunning(st_, server);
+    bool started = child != children_.end() && child->second == server;
+    if (!r || r->pid != pid || !(started || actd_alive(*r))) {
       logLine(std::string("ignoring a ready report for ") + server + " from pid " + std::to_string(pid));
       return;
     }
-    actd_Running* r = actd_findRunning(st_, server);
-    if (!r) {
-      st_.running.emplace_back();
-      r = &st_.running.back();
-    }
-    r->server = server;
-    r->pid = pid;
-    r->startTime = actd_procStartTime(pid);
     r->objects.clear();
     for (CORBA::ULong i = 0; i < objects.length(); ++i) {
       CORBA::String_var ior = corba_orb()->object_to_string(objects[i].obj);
@@ -211,6 +210,7 @@ class Daemon : public POA_actd::Daemon {
   }
 
   void add(const char* pattern, const actd::Args& argv) override {
+    requireLocalPeer();
     if (!*pattern || argv.length() == 0 || !*argv[0]) throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
     std::vector<std::string> args;
     for (CORBA::ULong i = 0; i < argv.length(); ++i) args.push_back(static_cast<const char*>(argv[i]));
@@ -221,6 +221,7 @@ class Daemon : public POA_actd::Daemon {
   }
 
   CORBA::Boolean remove(const char* server) override {
+    requireLocalPeer();
     std::lock_guard<std::mutex> lock(mu_);
     bool found = actd_remove(st_, server);
     save();
@@ -247,9 +248,10 @@ class Daemon : public POA_actd::Daemon {
     std::string how = WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
                                         : "signal " + std::to_string(WTERMSIG(status));
     logLine(child->second + " (pid " + std::to_string(pid) + ") ended with " + how);
+    // Only a start that waits for this child takes the note back.
+    if (awaited_.count(pid)) exited_.insert(pid);
     children_.erase(child);
     actd_dropRunning(st_, pid);
-    if (starting_.size()) exited_.insert(pid);
     save();
     cv_.notify_all();
   }
@@ -260,6 +262,70 @@ class Daemon : public POA_actd::Daemon {
     if (actd_save(stateDir, st_, err)) return true;
     logLine(err);
     return false;
+  }
+
+  // A server whose start an earlier run of the daemon made and which has not
+  // reported yet: waits for its report. A server that is gone or does not
+  // report in time is dropped (and killed).
+  void waitReady(std::unique_lock<std::mutex>& lock, const std::string& name, long pid) {
+    auto pending = [&] {
+      actd_Running* r = actd_findRunning(st_, name);
+      return r && r->pid == pid && r->objects.empty();
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(corba_settings().actdStartTimeout);
+    while (pending() && actd_alive(*actd_findRunning(st_, name)) &&
+           std::chrono::steady_clock::now() < deadline)
+      cv_.wait_for(lock, std::chrono::milliseconds(100));
+    if (!pending()) return;
+    actd_Running rec = *actd_findRunning(st_, name);
+    logLine(name + " (pid " + std::to_string(pid) + ") did not report ready; starting it again");
+    if (actd_alive(rec)) kill(static_cast<pid_t>(pid), SIGKILL);
+    actd_dropRunning(st_, pid);
+    save();
+  }
+
+  // Starts the server and waits for its ready report; called with the lock held.
+  CORBA::Object_ptr start(std::unique_lock<std::mutex>& lock, std::vector<std::string> argv, const std::string& name,
+                          const std::string& mark) {
+    starting_.insert(name);
+    std::string err;
+    pid_t pid = spawn(argv, name, mark, err);
+    if (pid < 0) {
+      starting_.erase(name);
+      cv_.notify_all();
+      throw actd::StartFailed(err.c_str());
+    }
+    children_[pid] = name;
+    awaited_.insert(pid);
+    // On record before it reports, so that a restarted daemon waits for
+    // this server instead of starting a second copy.
+    actd_Running pending;
+    pending.server = name;
+    pending.pid = pid;
+    pending.startTime = actd_procStartTime(pid);
+    st_.running.push_back(pending);
+    save();
+    logLine("started " + name + " (pid " + std::to_string(pid) + ")");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(corba_settings().actdStartTimeout);
+    bool ready = cv_.wait_until(lock, deadline, [&] {
+      actd_Running* r = actd_findRunning(st_, name);
+      return (r && r->pid == pid && !r->objects.empty()) || exited_.count(pid);
+    });
+    starting_.erase(name);
+    awaited_.erase(pid);
+    cv_.notify_all();
+    bool exited = exited_.erase(pid) > 0;
+    actd_Running* r = actd_findRunning(st_, name);
+    if (ready && r && r->pid == pid && !r->objects.empty()) {
+      CORBA::Object_var obj = pick(*r, mark);
+      if (CORBA::is_nil(obj)) throw actd::StartFailed("the server has no object of that marker");
+      return obj._retn();
+    }
+    if (exited) throw actd::StartFailed("the server ended before it was ready");
+    kill(pid, SIGKILL);
+    actd_dropRunning(st_, pid);
+    save();
+    throw actd::StartFailed("no ready report from the server in time");
   }
 
   static CORBA::Object_ptr pick(const actd_Running& rec, const std::string& marker) {
@@ -274,7 +340,8 @@ class Daemon : public POA_actd::Daemon {
   actd_State st_;
   std::set<std::string> starting_;
   std::map<pid_t, std::string> children_;
-  std::set<pid_t> exited_;
+  std::set<pid_t> awaited_;  // children whose start waits for their ready report
+  std::set<pid_t> exited_;   // of those, the ones that ended meanwhile
 };
 
 int usage() {
@@ -322,6 +389,7 @@ int main(int argc, char** argv) {
   try {
     int orbArgc = 1;
     CORBA::ORB_ptr orb = corba_ORB_initAtPort(orbArgc, argv, port);
+    omniORB::getInterceptors()->serverReceiveRequest.add(notePeer);
     corba_maxConnectRetries(2);
     selfRef = "corbaloc::" + s.listenAddr + ":" + std::to_string(port) + "/wf_actd";
     PortableServer::POA_ptr poa = corba_insPOA();
@@ -348,6 +416,7 @@ int main(int argc, char** argv) {
     orb->run();
     signals.join();
     orb->destroy();
+    daemon->_remove_ref();
   } catch (const CORBA::Exception& ex) {
     std::cerr << "wf_actd: " << ex << std::endl;
     return 1;

@@ -139,6 +139,28 @@ void actd_dropRunning(actd_State& st, long pid) {
                    st.running.end());
 }
 
+namespace {
+
+// HOST of "giop:tcp:HOST:PORT" (an IPv6 host in brackets); empty for any other form.
+std::string tcpHost(const std::string& addr) {
+  const std::string prefix = "giop:tcp:";
+  if (addr.compare(0, prefix.size(), prefix) != 0) return "";
+  std::string::size_type colon = addr.rfind(':');
+  if (colon <= prefix.size()) return "";
+  return addr.substr(prefix.size(), colon - prefix.size());
+}
+
+}  // namespace
+
+bool actd_samehost(const std::string& peer, const std::string& mine) {
+  auto startsWith = [](const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; };
+  if (startsWith(peer, "giop:unix:")) return true;
+  std::string host = tcpHost(peer);
+  if (host.empty()) return false;
+  if (startsWith(host, "127.") || host == "[::1]" || startsWith(host, "[::ffff:127.")) return true;
+  return host == tcpHost(mine);
+}
+
 long long actd_procStartTime(long pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string text;

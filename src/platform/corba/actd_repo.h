@@ -40,6 +40,10 @@ bool actd_remove(actd_State& st, const std::string& server);
 actd_Running* actd_findRunning(actd_State& st, const std::string& server);
 void actd_dropRunning(actd_State& st, long pid);
 
+// The peer of a connection (omniORB's "giop:tcp:HOST:PORT") is on this
+// machine: a loopback address, or the address the connection came in on.
+bool actd_samehost(const std::string& peer, const std::string& mine);
+
 // The start time of a process (clock ticks since boot), -1 when it does not exist.
 long long actd_procStartTime(long pid);
 // The process still exists and is the one recorded.

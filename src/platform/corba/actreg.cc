@@ -6,6 +6,7 @@
 //   wf_actreg [-h HOST] list
 //
 // Exit status 0 done, 1 the daemon failed or has no such registration, 2 usage.
+// The daemon takes add and rm only from its own machine.
 #include <iostream>
 #include <string>
 

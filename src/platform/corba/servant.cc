@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
+#include <thread>
 #include <vector>
 
 #include "platform/corba/actd.hh"
@@ -157,12 +159,24 @@ void corba_reportReady() {
     }
   }
   if (objects.length() == 0 || objects.length() == reportedObjects) return;
-  try {
-    CORBA::Object_var obj = corba_orb()->string_to_object(s.actdRef.c_str());
-    actd::Daemon_var daemon = actd::Daemon::_narrow(obj);
-    daemon->ready(corba_myImplementationName(), static_cast<CORBA::Long>(getpid()), objects);
-    reportedObjects = objects.length();
-  } catch (const CORBA::Exception& ex) {
-    std::cerr << "impl_is_ready: no ready report to the activation daemon: " << ex << std::endl;
+  // A daemon that is being restarted is not there for a moment; the one
+  // that comes back knows of this server's start and waits for the report.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(s.actdStartTimeout);
+  for (;;) {
+    try {
+      CORBA::Object_var obj = corba_orb()->string_to_object(s.actdRef.c_str());
+      actd::Daemon_var daemon = actd::Daemon::_unchecked_narrow(obj);
+      daemon->ready(corba_myImplementationName(), static_cast<CORBA::Long>(getpid()), objects);
+      reportedObjects = objects.length();
+      return;
+    } catch (const CORBA::SystemException& ex) {
+      bool away = CORBA::TRANSIENT::_downcast(&ex) || CORBA::COMM_FAILURE::_downcast(&ex) ||
+                  CORBA::OBJECT_NOT_EXIST::_downcast(&ex);
+      if (!away || std::chrono::steady_clock::now() >= deadline) {
+        std::cerr << "impl_is_ready: no ready report to the activation daemon: " << ex << std::endl;
+        return;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 }
