@@ -86,15 +86,16 @@ FILE *tmpcreate(std::string *name, bool *named) {
     return f;
 }
 
-// Runs the layouter without a shell, so that no file or command name is
-// ever read as shell text; true when it ran and exited with status 0.
+// Runs the layouter without a shell (a command without "/" is looked up in
+// PATH), so that no file or command name is ever read as shell text; true
+// when it ran and exited with status 0.
 bool runlayouter(const std::string &out, const std::string &in) {
     std::string cmd = vcglayouter();
     char silent[] = "-silent", vcgoutput[] = "-vcgoutput";
     char *argv[] = {&cmd[0], silent, vcgoutput, const_cast<char *>(out.c_str()),
                     const_cast<char *>(in.c_str()), nullptr};
     pid_t pid;
-    if (posix_spawn(&pid, cmd.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+    if (posix_spawnp(&pid, cmd.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
     int status;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return false;
@@ -378,7 +379,7 @@ void layoutachart(AChart *chart) {
 
 void maketmpnode(TmpLayout *layout, const char *title, int x, int y, int width, int height,
                  const char *label) {
-    if (vcgdebug) printf("maketmpnode(%s,%d,%d,%d,%d)\n", title, x, y, width, height);
+    if (vcgdebug) errprintf("maketmpnode(%s,%d,%d,%d,%d)\n", title, x, y, width, height);
     bool internal = isinttitle(title);
     if (layoutmode == 1 && !internal) {
         TmpNode *n = newtmpnode();
@@ -404,7 +405,7 @@ void maketmpnode(TmpLayout *layout, const char *title, int x, int y, int width, 
 
 TmpTrans *maketmptrans(TmpLayout *layout, const char *label, const char *source, const char *target,
                        int reversed) {
-    if (vcgdebug) printf("maketmptrans(%s,%s,%s)\n", label, source, target);
+    if (vcgdebug) errprintf("maketmptrans(%s,%s,%s)\n", label, source, target);
     TmpTrans *t = newtmptrans();
     if (!t) return nullptr;
     t->source = searchtmpnode(layout, source);

@@ -60,7 +60,7 @@ void segmentgeometry(const Kind &k, Gfx1Obj *g, Box s, Box t, bool sint, bool ti
                      const char *tn, bool debug) {
     setpt(&g->start, s.x, s.y);
     setpt(&g->end, t.x, t.y);
-    if (debug) printf("%s", k.cases[(sint ? 1 : 0) + (tint ? 2 : 0)]);
+    if (debug) errprintf("%s", k.cases[(sint ? 1 : 0) + (tint ? 2 : 0)]);
     if (!sint && !tint) {
         if (t.y + t.h < s.y) {
             setpt(&g->start, s.x + s.w / 2, s.y);
@@ -119,7 +119,7 @@ void segmentgeometry(const Kind &k, Gfx1Obj *g, Box s, Box t, bool sint, bool ti
         else
             errprintf(k.interr, sn, tn);
     }
-    if (debug) printf("Result: (%f,%f)->(%f,%f)\n", g->start.x, g->start.y, g->end.x, g->end.y);
+    if (debug) errprintf("Result: (%f,%f)->(%f,%f)\n", g->start.x, g->start.y, g->end.x, g->end.y);
 }
 
 std::string connname(int ordinal) { return "CONNECTOR#" + std::to_string(ordinal); }
@@ -187,14 +187,14 @@ bool segmentstart(TmpLayout *l, TmpTrans *t, const char *who, bool trace, bool d
         errprintf("\n%s(): target node not found\n", who);
         return false;
     }
-    if (trace) printf(strcmp(who, "leHandleTmpTrans2") == 0 ? "\n%s(%s--->%s)\n" : "\n%s(%s--->%s\n", who,
+    if (trace) errprintf(strcmp(who, "leHandleTmpTrans2") == 0 ? "\n%s(%s--->%s)\n" : "\n%s(%s--->%s\n", who,
                       t->source->name, t->target->name);
     *p = stretchfrom(l, t->source);
     if (*p && debug)
-        printf("%s(): stretched %s-->%s to %s\n", who, t->source->name, t->target->name, (*p)->name);
+        errprintf("%s(): stretched %s-->%s to %s\n", who, t->source->name, t->target->name, (*p)->name);
     if (exitmarker(t->source, t->target)) {
         if (debug)
-            printf("%s(): exit point marker %s-->%s(%d,%d) ignored\n", who, t->source->name, t->target->name,
+            errprintf("%s(): exit point marker %s-->%s(%d,%d) ignored\n", who, t->source->name, t->target->name,
                    t->target->x, t->target->y);
         return false;
     }
@@ -229,7 +229,7 @@ int leHandleTmpTrans2(TmpLayout *l, TmpTrans *t, SChart *chart, State *S) {
     n->nextscope = S->scopetrans;
     S->scopetrans = n;
     if (debug)
-        printf("Coords: (%f,%f)->(%f,%f) specmode=%d\n", sb.x, sb.y, tb.x, tb.y, p ? 1 : 0);
+        errprintf("Coords: (%f,%f)->(%f,%f) specmode=%d\n", sb.x, sb.y, tb.x, tb.y, p ? 1 : 0);
     segmentgeometry(TRANS, &n->gfx, sb, tb, isinternal(sn), tint, sn->name, tn->name, debug);
     return 0;
 }
@@ -268,7 +268,7 @@ int leHandleTmpFlow2(TmpLayout *l, TmpTrans *t, AChart *chart, Activity *A) {
     n->nextscope = A->scopeflows;
     A->scopeflows = n;
     if (debug)
-        printf("Coords: (%f,%f)->(%f,%f) specmode=%d\n", sb.x, sb.y, tb.x, tb.y, p ? 1 : 0);
+        errprintf("Coords: (%f,%f)->(%f,%f) specmode=%d\n", sb.x, sb.y, tb.x, tb.y, p ? 1 : 0);
     segmentgeometry(FLOW, &n->gfx, sb, tb, isinternal(sn), tint, sn->name, tn->name, debug);
     return 0;
 }
@@ -412,7 +412,7 @@ void placelabel2(const TmpTrans *seg, const Gfx1Obj &g, GfxPoint *pos) {
 void leLayoutLabelsVCG2(TmpLayout *l, SChart *schart, AChart *achart) {
     for (Transition *o = l->transitions; o && schart; o = o->nextout) {
         if (tracefunctions)
-            printf("leLayoutLabelsVCG2(%s--->%s) [%d]\n", transsource(o), transtarget(o), o->number);
+            errprintf("leLayoutLabelsVCG2(%s--->%s) [%d]\n", transsource(o), transtarget(o), o->number);
         if (!o->event && !o->cond && !o->action) continue;
         TmpTrans *seg = labelsegment(l, o->number, 1);
         if (!seg) {
@@ -427,7 +427,7 @@ void leLayoutLabelsVCG2(TmpLayout *l, SChart *schart, AChart *achart) {
         copylabel(n, o);
     }
     for (DataFlow *o = l->dataflows; o && achart; o = o->nextout) {
-        if (tracefunctions) printf("leLayoutLabelsVCG2(%s--->%s)\n", flowsource(o), flowtarget(o));
+        if (tracefunctions) errprintf("leLayoutLabelsVCG2(%s--->%s)\n", flowsource(o), flowtarget(o));
         if (!flowlabel(o)) continue;
         Activity *s = flowsourceact(o);
         DataFlow *n = s ? numbered(s->outflows, o->number) : nullptr;
@@ -488,7 +488,7 @@ bool walkchain(TmpLayout *l, TmpTrans *h, bool flow, const ChainTexts &tx, Chain
                 c->exit = i;
                 if (flow) printf("ignored %s\n", i->name);
                 if (!flow && httdebug)
-                    printf("leHandleTmpTrans(): %s(%d,%d)-->%s(%d,%d) reduced\n", c->n0->name, c->n0->x, c->n0->y,
+                    errprintf("leHandleTmpTrans(): %s(%d,%d)-->%s(%d,%d) reduced\n", c->n0->name, c->n0->x, c->n0->y,
                            i->name, i->x, i->y);
             } else {
                 c->bends.push_back(i);
@@ -521,7 +521,7 @@ bool chaingeometry(const Chain &c, Gfx1Obj *g, const ChainTexts &tx, bool flow, 
         if (watchvcgbugs) errprintf(tx.immediate, c.n0->name, c.end->name);
     }
     nx = c.bends.empty() ? e : pointof(c.bends.front());
-    if (debug) printf("Coords (first segment): (%f,%f)->(%f,%f)\n", x.x, x.y, nx.x, nx.y);
+    if (debug) errprintf("Coords (first segment): (%f,%f)->(%f,%f)\n", x.x, x.y, nx.x, nx.y);
     bool ex = c.exit != nullptr, started = true;
     if (nx.y + nx.h < x.y) {
         setpt(&g->start, ex ? x.x : nx.x + nx.w / 2, x.y);
@@ -559,7 +559,7 @@ bool chaingeometry(const Chain &c, Gfx1Obj *g, const ChainTexts &tx, bool flow, 
         return started;
     }
     setpair(g->angles[1], 0, -1);
-    if (debug) printf("Result: (%f,%f)->(%f,%f)\n", g->start.x, g->start.y, g->end.x, g->end.y);
+    if (debug) errprintf("Result: (%f,%f)->(%f,%f)\n", g->start.x, g->start.y, g->end.x, g->end.y);
     return started;
 }
 
@@ -580,7 +580,7 @@ GfxArrowPt *bendlist(const Chain &c) {
 int leHandleTmpTrans(TmpLayout *l, TmpTrans *h, SChart *chart, State *S) {
     if (!h->source || !h->target) return 1;
     if (tracefunctions || httdebug)
-        printf("leHandleTmpTrans(%s--->%s) type=%d #%d\n", h->source->name, h->target->name, h->kind, h->number);
+        errprintf("leHandleTmpTrans(%s--->%s) type=%d #%d\n", h->source->name, h->target->name, h->kind, h->number);
     if (isinternal(h->source)) return 1;
     Chain c;
     if (!walkchain(l, h, false, TRANSCHAIN, &c)) return 2;
@@ -614,7 +614,7 @@ int leHandleTmpFlow(TmpLayout *l, TmpTrans *h, AChart *chart, Activity *A) {
         return 1;
     }
     if (tracefunctions)
-        printf("leHandleTmpFlow(%s--->%s) type=%d #%d\n", h->source->name, h->target->name, h->kind, h->number);
+        errprintf("leHandleTmpFlow(%s--->%s) type=%d #%d\n", h->source->name, h->target->name, h->kind, h->number);
     if (isinternal(h->source)) return 1;
     printf("Starting at %s (%d,%d)\n", h->source->name, h->source->x, h->source->y);
     Chain c;
@@ -673,7 +673,7 @@ void midway(const Gfx1Obj &g, GfxPoint *pos) {
 
 void leLayoutLabelsVCG(TmpLayout *l) {
     for (Transition *o = l->transitions; o; o = o->nextout) {
-        if (tracefunctions) printf("leLayoutLabelsVCG(%s--->%s) (#%d)\n", transsource(o), transtarget(o), o->number);
+        if (tracefunctions) errprintf("leLayoutLabelsVCG(%s--->%s) (#%d)\n", transsource(o), transtarget(o), o->number);
         State *s = transsourcestate(o);
         Transition *n = s ? numbered(s->outtrans, o->number) : nullptr;
         if (!n) {
@@ -699,7 +699,7 @@ void leLayoutLabelsVCG(TmpLayout *l) {
         copylabel(n, o);
     }
     for (DataFlow *o = l->dataflows; o; o = o->nextout) {
-        if (tracefunctions) printf("\nleLayoutLabelsVCG(%s--->%s)\n", flowsource(o), flowtarget(o));
+        if (tracefunctions) errprintf("\nleLayoutLabelsVCG(%s--->%s)\n", flowsource(o), flowtarget(o));
         if (!flowlabel(o)) continue;
         Activity *s = flowsourceact(o);
         if (!s) continue;

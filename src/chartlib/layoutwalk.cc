@@ -156,7 +156,7 @@ void swapends(TmpTrans *t) { std::swap(t->source, t->target); }
 
 void tracewalk(const TmpTrans *t, const char *how) {
     if (!tracetransitions) return;
-    printf("(%d) %s(%d,%d)-->%s(%d,%d) (%s)\n", t->number, t->source ? t->source->name : "",
+    errprintf("(%d) %s(%d,%d)-->%s(%d,%d) (%s)\n", t->number, t->source ? t->source->name : "",
            t->source ? t->source->x : 0, t->source ? t->source->y : 0, t->target ? t->target->name : "",
            t->target ? t->target->x : 0, t->target ? t->target->y : 0, how);
 }
@@ -239,7 +239,7 @@ void ttt(TmpLayout *l) {
             std::swap(first, last);
         }
         if (tracetransitions)
-            printf("tmptrans matched: %s-->%s\n", first->source ? first->source->name : "",
+            errprintf("tmptrans matched: %s-->%s\n", first->source ? first->source->name : "",
                    last->target ? last->target->name : "");
     }
 }
