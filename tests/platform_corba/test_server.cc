@@ -21,6 +21,7 @@
 #include "flowhost/wfqserver_idl.h"
 #include "platform/corba/naming.h"
 #include "runtime/distrib.h"
+#include "owner.h"
 
 int WorkflowType = 0;
 int WorkflowID = 0;
@@ -143,20 +144,8 @@ class TestQueue : public wfqserverBOAImpl {
 
 }  // namespace
 
-// Servers outlive the daemon that started them; this one also ends when the
-// test process that owns it is gone, whatever killed that.
-void watchOwner() {
-  const char* owner = getenv("WF_TEST_OWNER");
-  if (!owner) return;
-  pid_t pid = static_cast<pid_t>(atoi(owner));
-  std::thread([pid]() {
-    while (kill(pid, 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    _exit(0);
-  }).detach();
-}
-
 int main(int argc, char** argv) {
-  watchOwner();
+  test_watchOwner();
   std::string kind = argc > 1 ? argv[1] : "flowhost";
   bool naming = argc > 2 && std::string(argv[2]) == "naming";
   if (argc > 2 && std::string(argv[2]) == "slow") std::this_thread::sleep_for(std::chrono::seconds(2));
