@@ -64,7 +64,7 @@ void lm_write_info(void) {
 
 void lm_dbs_commit(void) {
     err_fctname = "dbs_commit";
-    if (esql_commit() < 0) dbs_sql_error();
+    dbs_commit();
 }
 
 void lm_dbs_abort(void) {

@@ -15,6 +15,11 @@
 #include "logman/steplog.h"
 
 int lm_states_have_changes = 0;
+
+// Fixed trace lines of the state logger, printed whatever the trace setting.
+#define STATE_BEGIN_IF "DEBUGGING(lm_log_state): begin of if (lm_recmode==0).\n"
+#define STATE_BEGIN_SWITCH "DEBUGGING(lm_log_state): begin of switch (lm_logmode).\n"
+#define STATE_END_IF "DEBUGGING(lm_log_state): end of if (lm_recmode==0).\n"
 UData *lm_udata = nullptr;
 
 static const int LM_EXIT_STATUS = 88;
@@ -54,9 +59,15 @@ void lm_log_state(int32_t sid, int entered) {
     const char *wert = entered ? "ENTERED" : "EXITED";
     lm_time = lm_get_current_time();
     int32_t lsn = 0;
-    std::fputs("DEBUGGING(lm_log_state): begin of if (lm_recmode==0).\n", stdout);
-    if (lm_recmode == 0) {
-        std::fputs("DEBUGGING(lm_log_state): begin of switch (lm_logmode).\n", stdout);
+    bool logging = lm_logmode == LM_SEQUENTIAL_LOG || lm_logmode == LM_TOTAL_SEQUENTIAL_LOG ||
+                   lm_logmode == LM_SNAPSHOT_LOG;
+    if (lm_recmode != 0) {
+        std::fputs(STATE_BEGIN_IF STATE_END_IF, stdout);
+    } else if (!logging) {
+        // Logging off: the whole trace in one write, as this runs per change.
+        std::fputs(STATE_BEGIN_IF STATE_BEGIN_SWITCH STATE_BEGIN_SWITCH STATE_END_IF, stdout);
+    } else {
+        std::fputs(STATE_BEGIN_IF STATE_BEGIN_SWITCH, stdout);
         switch (lm_logmode) {
         case LM_SEQUENTIAL_LOG:
             std::fputs("DEBUGGING(lm_log_state): case LM_SEQUENTIAL_LOG:\n", stdout);
@@ -66,14 +77,13 @@ void lm_log_state(int32_t sid, int entered) {
             std::fputs("DEBUGGING(lm_log_state): case LM_TOTAL_SEQUENTIAL_LOG:\n", stdout);
             lsn = write_record("STATE", sid, wert, true);
             break;
-        case LM_SNAPSHOT_LOG:
+        default:
             std::fputs("DEBUGGING(lm_log_state): case LM_SNAPSHOT_LOG:\n", stdout);
             lm_snp_log_state(sid, entered);
             break;
         }
-        std::fputs("DEBUGGING(lm_log_state): begin of switch (lm_logmode).\n", stdout);
+        std::fputs(STATE_BEGIN_SWITCH STATE_END_IF, stdout);
     }
-    std::fputs("DEBUGGING(lm_log_state): end of if (lm_recmode==0).\n", stdout);
     put_message("%s %5d %5d Zustand %s wurde %s.\n", e.name, lsn, entered ? "betreten" : "verlassen");
     change_flag();
 }

@@ -111,7 +111,7 @@ void lm_check_in(const char *chartname) {
                 lm_pid, logmode);
     lm_sql("lm_check_in", SQL_INSERT_RUN, {lm_wftype, lm_wfid, lm_pid, logmode, info});
     err_fctname = "lm_check_in";
-    if (esql_commit() < 0) dbs_sql_error();
+    dbs_commit();
     std::printf("DEBUGGING(lm_check_in): press any key.\n");
 }
 
