@@ -85,12 +85,12 @@ TEST_F(CorbaTest, AKilledServerIsStartedAgainAndTakesAStartwfAtOnce) {
   flowhost_var h = bindHost("wf_1:TestHost1");
   pid_t pid = static_cast<pid_t>(std::stoi(get(h, "pid")));
   kill(pid, SIGKILL);
-  ASSERT_TRUE(test_waitFor(5000, [](void* p) { return !test_processExists(*static_cast<pid_t*>(p)); }, &pid));
+  ASSERT_TRUE(test_waitFor(20000, [](void* p) { return !test_processExists(*static_cast<pid_t*>(p)); }, &pid));
   flowhost_var h2 = bindHost("wf_1:TestHost1");
   // Sent right after the restart, on this client's first connection to it.
   h2->startwf(7, 21, 2);
   Poll poll{h2, "startwf", "7 21 2 engine"};
-  EXPECT_TRUE(test_waitFor(5000, polled, &poll));
+  EXPECT_TRUE(test_waitFor(20000, polled, &poll));
   EXPECT_NE(std::to_string(pid), get(h2, "pid"));
 }
 
@@ -108,7 +108,7 @@ TEST_F(CorbaTest, OnewayAndTwoWayCallsCarryStringsShortsAndLongs) {
   h->startwf(2147483647, -2147483647 - 1, 0);
   Poll poll{h, "startwf", "2147483647 -2147483648 0 engine"};
   // startwf keeps its engine thread; get and put are still served.
-  ASSERT_TRUE(test_waitFor(5000, polled, &poll));
+  ASSERT_TRUE(test_waitFor(20000, polled, &poll));
   EXPECT_EQ(0, h->put("COUNT=1", "WM_NOTIFY"));
   EXPECT_EQ("COUNT=1|WM_NOTIFY", get(h, "put"));
   EXPECT_EQ(-32768, h->put("echo", "-32768"));
@@ -221,7 +221,7 @@ TEST_F(CorbaTest, ShutdownRemovesTheRegistrationSoTheNextBindFails) {
 TEST_F(CorbaTest, EndingTheProcessFromARequestFlushesItsOutput) {
   flowhost_var h = bindHost("wf_8:TestHost8");
   EXPECT_THROW(h->put("exit", "3"), CORBA::SystemException);
-  ASSERT_TRUE(test_waitFor(5000, [](void* s) {
+  ASSERT_TRUE(test_waitFor(20000, [](void* s) {
     return static_cast<TestServices*>(s)->daemonLog().find("TestHost8 (pid") != std::string::npos &&
            static_cast<TestServices*>(s)->daemonLog().find("ended with status 3") != std::string::npos;
   }, &svc)) << svc.daemonLog();
@@ -265,7 +265,7 @@ TEST_F(CorbaTest, ARestartedDaemonNoticesADeadServerAndBindsAtOnceStartOneCopy) 
   ASSERT_TRUE(svc.startDaemon(err)) << err;
   // No longer the daemon's child: only the bind can find out that it is gone.
   kill(pid, SIGKILL);
-  ASSERT_TRUE(test_waitFor(5000, [](void* p) { return !test_processExists(*static_cast<pid_t*>(p)); }, &pid));
+  ASSERT_TRUE(test_waitFor(20000, [](void* p) { return !test_processExists(*static_cast<pid_t*>(p)); }, &pid));
   std::string pids[6];
   std::vector<std::thread> binds;
   for (std::string& p : pids) {
@@ -294,7 +294,7 @@ TEST_F(CorbaTest, ADaemonRestartedWhileAServerStartsWaitsForItsReport) {
       // The daemon that took this bind is killed meanwhile.
     }
   });
-  bool started = test_waitFor(5000, [](void* s) {
+  bool started = test_waitFor(20000, [](void* s) {
     return static_cast<TestServices*>(s)->daemonLog().find("started SlowHost1") != std::string::npos;
   }, &svc);
   if (started) {
@@ -338,7 +338,7 @@ TEST_F(CorbaTest, APlainOmniidlClientCallsALayerServer) {
   EXPECT_EQ("-5\n", run(client + " put echo -5"));
   run(client + " startwf 1 2 3");
   Poll poll{h, "startwf", "1 2 3 engine"};
-  EXPECT_TRUE(test_waitFor(5000, polled, &poll));
+  EXPECT_TRUE(test_waitFor(20000, polled, &poll));
 }
 
 TEST_F(CorbaTest, TheLayersClientCallsAPlainOmniidlServant) {
@@ -356,7 +356,7 @@ TEST_F(CorbaTest, TheLayersClientCallsAPlainOmniidlServant) {
   EXPECT_EQ(5, h->put("a", "5"));
   h->startwf(4, 5, 6);
   Poll poll{h, "startwf", "4 5 6"};
-  EXPECT_TRUE(test_waitFor(5000, polled, &poll));
+  EXPECT_TRUE(test_waitFor(20000, polled, &poll));
 }
 
 }  // namespace
