@@ -144,12 +144,12 @@ void read_config(int32_t t, int32_t i, int32_t p) {
     if (dir.size() > LINE_SIZE - 1) dir.resize(LINE_SIZE - 1);
 
     char names[6][LINE_SIZE * 2];
-    std::snprintf(names[0], sizeof names[0], "%s\\lm_%d_%d_%d.cfg", dir.c_str(), t, i, p);
+    std::snprintf(names[0], sizeof names[0], "%s/lm_%d_%d_%d.cfg", dir.c_str(), t, i, p);
     std::snprintf(names[1], sizeof names[1], "lm_%d_%d_%d.cfg", t, i, p);
-    std::snprintf(names[2], sizeof names[2], "%s\\lm_%d_%d.cfg", dir.c_str(), t, i);
+    std::snprintf(names[2], sizeof names[2], "%s/lm_%d_%d.cfg", dir.c_str(), t, i);
     std::snprintf(names[3], sizeof names[3], "lm_%d_%d.cfg", t, i);
-    std::snprintf(names[4], sizeof names[4], "%s\\lm_%d.cfg", dir.c_str(), t);
-    std::snprintf(names[5], sizeof names[5], "%s\\lm.cfg", dir.c_str());
+    std::snprintf(names[4], sizeof names[4], "%s/lm_%d.cfg", dir.c_str(), t);
+    std::snprintf(names[5], sizeof names[5], "%s/lm.cfg", dir.c_str());
     FILE *f = nullptr;
     for (int k = 0; k < 6 && !f; ++k) {
         lm_trace("read_config", "trying to open %s\n", names[k]);

@@ -2,6 +2,7 @@
 // omniNames, the activation daemon, a SQLite database, installoc, flowctl,
 // the engine server started by the daemon and the layer's test wrapper
 // server for the workflow's automatic activity.
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -49,10 +50,10 @@ class EndToEnd : public ::testing::Test {
     setenv("WF_WORKLIST_QUERY_TABLE", (home + "/queryLookup.tbl").c_str(), 1);
     setenv("WF_WRAPPER_DATA_LINK", "/e2e/link", 1);
     setenv("WF_FLOWHOST_PAUSE_MS", pauseMs, 1);
-    // The log manager's files go to home (its configuration file name joins
-    // directory and name with a backslash).
+    // The log manager's files go to home.
     setenv("LM_CONFIGPATH", (home + "/lm").c_str(), 1);
-    std::ofstream(home + "/lm\\lm.cfg") << "DIRECTORY = " << home << "\n";
+    mkdir((home + "/lm").c_str(), 0700);
+    std::ofstream(home + "/lm/lm.cfg") << "DIRECTORY = " << home << "\n";
     setenv("WF_DB_CONNECT", ("sqlite3://db=" + home + "/wf.db timeout=5").c_str(), 1);
     RunResult schema = run_command(TEST_BIN("src/platform/db/wf_dbschema") + " " + WF_SOURCE_DIR +
                                    "/db/schema.sqlite.sql 2>&1");

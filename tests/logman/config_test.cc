@@ -3,8 +3,8 @@
 
 class LmConfig : public LmTest {
 protected:
-    // A file in the configuration directory ("<dir>/cfg" joined by a backslash).
-    void cfg(const std::string &name, const std::string &text) { lm_writefile(dir + "/cfg\\" + name, text); }
+    // A file in the configuration directory.
+    void cfg(const std::string &name, const std::string &text) { lm_writefile(dir + "/cfg/" + name, text); }
     std::string read(int t = 7, int i = 20, int p = 1) {
         capture();
         read_config(t, i, p);
@@ -42,10 +42,11 @@ TEST_F(LmConfig, FirstFileOfTheSearchOrderWins) {
     reset();
     read(7, 20, 2);
     EXPECT_EQ(lm_logmode, LM_SEQUENTIAL_LOG);
-    // Only the directory's name with a backslash counts, not a file inside it.
+    // A name joined with the original platform's backslash is not looked for.
     reset();
-    std::remove((dir + "/cfg\\lm.cfg").c_str());
-    ASSERT_EQ(system(("mkdir -p '" + dir + "/cfg' && echo 'LOGGING = off' > '" + dir + "/cfg/lm_8.cfg'").c_str()), 0);
+    std::remove((dir + "/cfg/lm.cfg").c_str());
+    std::remove((dir + "/cfg/lm_7.cfg").c_str());
+    lm_writefile(dir + "/cfg\\lm_8.cfg", "LOGGING = off\n");
     std::string out = read(8, 1, 1);
     EXPECT_NE(out.find("ERROR 10035"), std::string::npos);
 }

@@ -3,6 +3,7 @@
 // and capture of standard output.
 #pragma once
 
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -39,8 +40,9 @@ protected:
         const char *d = mkdtemp(tmpl);
         ASSERT_NE(d, nullptr);
         dir = d;
-        // Configuration files live in dir: "<dir>/cfg\lm.cfg" and the like.
+        // Configuration files live in dir/cfg: "<dir>/cfg/lm.cfg" and the like.
         setenv("LM_CONFIGPATH", (dir + "/cfg").c_str(), 1);
+        ASSERT_EQ(mkdir((dir + "/cfg").c_str(), 0700), 0);
         unsetenv("LM_DEBUG");
         reset();
     }

@@ -22,7 +22,7 @@ protected:
         cb_state(sc, nullptr, "IDLE", ST_BASIC);
         makedb();
         esql_commit_release();
-        lm_writefile(dir + "/cfg\\lm.cfg", "LOGGING = plb\nDESTINATION = db\nDIRECTORY = " + dir + "\n");
+        lm_writefile(dir + "/cfg/lm.cfg", "LOGGING = plb\nDESTINATION = db\nDIRECTORY = " + dir + "\n");
         setenv("PWD", "/work/here", 1);
     }
     std::string init(Chart *chart) {
@@ -84,7 +84,7 @@ TEST_F(LmStart, UnfinishedRunKeepsItsStoredModes) {
     esql_commit_release();
     dbs_open = 0;
     // The configuration now says otherwise; the stored LOGMODE counts.
-    lm_writefile(dir + "/cfg\\lm.cfg", "LOGGING = Con\nDIRECTORY = " + dir + "\n");
+    lm_writefile(dir + "/cfg/lm.cfg", "LOGGING = Con\nDIRECTORY = " + dir + "\n");
     reset();
     init(top);
     EXPECT_EQ(lm_recmode, LM_SEQUENTIAL_LOG);
@@ -96,7 +96,7 @@ TEST_F(LmStart, UnfinishedRunKeepsItsStoredModes) {
 }
 
 TEST_F(LmStart, LoggingOffWritesNoRowAndNoLock) {
-    lm_writefile(dir + "/cfg\\lm.cfg", "LOGGING = off\nMESSAGES = off\nDIRECTORY = " + dir + "\n");
+    lm_writefile(dir + "/cfg/lm.cfg", "LOGGING = off\nMESSAGES = off\nDIRECTORY = " + dir + "\n");
     init(top);
     EXPECT_EQ(lm_logmode, 0);
     EXPECT_EQ(lm_initmode, 0);

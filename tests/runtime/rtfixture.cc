@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include "rtfixture.h"
 
 #include <cstdlib>
@@ -31,11 +32,11 @@ RtDir::RtDir()
     const char *d = mkdtemp(tmpl);
     dir = d ? d : "/nonexistent";
     setenv("WFCONFIG", dir.c_str(), 1);
-    // The log manager's files (log, snapshots, lock) go to this directory;
-    // its configuration file name joins directory and name with a backslash.
+    // The log manager's files (log, snapshots, lock) go to this directory.
     std::string lmdir = dir + "/lm";
     setenv("LM_CONFIGPATH", lmdir.c_str(), 1);
-    write("lm\\lm.cfg", "DIRECTORY = " + dir + "\n");
+    mkdir(lmdir.c_str(), 0700);
+    write("lm/lm.cfg", "DIRECTORY = " + dir + "\n");
 }
 
 RtDir::~RtDir()

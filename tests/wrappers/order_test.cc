@@ -2,6 +2,7 @@
 // flowctl dispatches its automatic activities to the real wrapper servers,
 // which write the worklist, mark the orders and report back through put
 // until the workflow reaches its exit.
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -31,10 +32,10 @@ class OrderApplication : public ::testing::Test {
     setenv("WF_FLOWHOST_PAUSE_MS", "0", 1);
     setenv("WF_DB_CONNECT", connect.c_str(), 1);
     setenv("WF_WRAPPER_PICK", "0", 1);
-    // The log manager's files go to home (its configuration file name joins
-    // directory and name with a backslash).
+    // The log manager's files go to home.
     setenv("LM_CONFIGPATH", (home + "/lm").c_str(), 1);
-    std::ofstream(home + "/lm\\lm.cfg") << "DIRECTORY = " << home << "\n";
+    mkdir((home + "/lm").c_str(), 0700);
+    std::ofstream(home + "/lm/lm.cfg") << "DIRECTORY = " << home << "\n";
     ASSERT_EQ(0, esql_connect(connect, "", ""));
     ASSERT_EQ(0, esql_exec_script(test_readFile(std::string(WF_SOURCE_DIR) + "/db/schema.sqlite.sql")));
     const char* urls[][2] = {{"NOTIFY_ACT", "http://w/notify"}, {"DEMANDWARE_ACT", "http://w/ware"}};
