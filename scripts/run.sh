@@ -57,6 +57,10 @@ sed "s#@HOME@#$RUN#g" "$ROOT/examples/sample/queryLookup.tbl.in" >"$RUN/queryLoo
 # daemon starts: the engine servers it starts inherit it.
 export WF_DB_CONNECT="sqlite3://db=$RUN/flowhost.db timeout=5"
 export WFCONFIG=$RUN
+# The log manager keeps its log, snapshots and lock file in the run directory.
+export LM_CONFIGPATH=$RUN/lm
+mkdir -p "$LM_CONFIGPATH"
+echo "DIRECTORY = $RUN" > "$LM_CONFIGPATH/lm.cfg"
 export WF_WORKLIST_QUERY_TABLE=$RUN/queryLookup.tbl
 export WF_NAMING=127.0.0.1:$(free_port)
 export WF_ACTD_PORT=$(free_port)
