@@ -53,6 +53,9 @@ class WrapperRun : public ::testing::Test {
     std::string connect = "sqlite3://db=" + home + "/wf.db timeout=5";
     setenv("WF_DB_CONNECT", connect.c_str(), 1);
     setenv("WF_WRAPPER_PICK", "2", 1);  // the pick's k is 2 modulo the count
+    // SQLite ignores the account; the servers still name the user, never the password.
+    setenv("WF_DB_USER", "wfuser", 1);
+    setenv("WF_DB_PASSWORD", "sekret42", 1);
     ASSERT_EQ(0, esql_connect(connect, "", ""));
     ASSERT_EQ(0, esql_exec_script(test_readFile(std::string(WF_SOURCE_DIR) + "/db/schema.sqlite.sql")));
     ASSERT_EQ(0, esql_commit());
@@ -137,13 +140,14 @@ TEST_F(WrapperRun, NotifyTakesAnActorChosenInAdvanceAndDeletesThem) {
   EXPECT_EQ("other", test_rows("select actorname from activity_tmp"));
   std::string log = svc.serverLog("WrapperWM_NOTIFY");
   for (const char* line : {"WM_Notify: impl_is_ready\n", "\nActivity WM_Notify started for Workflowtype 7, WorkflowID 20\n",
-                           "Object Name of WF-Engine is: flowhost7_20_1\n", "WM_Notify: Connect to database as .\n",
+                           "Object Name of WF-Engine is: flowhost7_20_1\n", "WM_Notify: Connect to database as wfuser.\n",
                            "WM_Notify: Searching URL for NOTIFY_ACT.\nWM_Notify: Back from database.\n"
                            "WM_Notify: href=http://w/notify\n",
                            "WM_Notify: Number of possible actors with role CLERK: 2\n",
                            "WM_Notify: Actor found.\nActivity WM_Notify finished. Result: COUNT=1\n"})
     EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
   EXPECT_EQ(std::string::npos, log.find("server exiting")) << log;
+  EXPECT_EQ(std::string::npos, log.find("sekret42")) << log;
 }
 
 // The role's cursor gives the actor (k = 2 of three: its third row); a
@@ -180,6 +184,18 @@ TEST_F(WrapperRun, OrderPicksInTheRoleOrAmongAllActors) {
   EXPECT_NE(std::string::npos, log.find("WM_Order: Number of possible actors with role NOBODY: 0\n"
                                         "WM_Order: Number of actors in company: 5\n")) << log;
   EXPECT_EQ((Reports{"COUNT=1|WM_ORDER", "_OK|WM_ORDER", "COUNT=1|WM_ORDER", "_OK|WM_ORDER"}), engine.reports());
+  EXPECT_EQ(std::string::npos, log.find("sekret42")) << log;
+}
+
+// Three actors, k = 2: one fetch and three more, the last past the end,
+// which leaves the third row's name as the actor.
+TEST_F(WrapperRun, OrderAmongAllActorsKeepsTheLastRowPastTheEnd) {
+  sql("insert into act2url(activityname,href) values (:b0,:b1)", {"NEWORDER_ACT", "http://w/order"});
+  for (int id : {1, 2, 3}) actor(id, id == 1 ? "anna" : id == 2 ? "bert" : "carl", nullptr);
+  std::string all = test_rows("select name  from actors");
+  start("WrapperWM_ORDER", "7", "20", "1", "NOBODY");
+  ASSERT_EQ("0", test_serverEnd(svc, "WrapperWM_ORDER")) << svc.serverLog("WrapperWM_ORDER");
+  EXPECT_EQ(all.substr(all.rfind(';') + 1), test_rows("select username from activity"));
 }
 
 TEST_F(WrapperRun, WareAsksTheEngineForTheStoreOfItsUrl) {
@@ -248,7 +264,9 @@ TEST_F(WrapperRun, DepotFinderStopsOnOrdersWithoutAStore) {
   sql("insert into ORDERS(WFTYPE,WFID,PRODUCTID,STATE) values (:b0,:b1,:b2,:b3)", {7, 20, 999, "NEW"});
   start("WrapperDEPOTFINDER", "7", "20", "1");
   EXPECT_EQ("8", test_serverEnd(svc, "WrapperDEPOTFINDER"));
-  EXPECT_TRUE(logHas("WrapperDEPOTFINDER", "DEBUG DepotFinder: Semantic failure!!!"));
+  std::string log = svc.serverLog("WrapperDEPOTFINDER");
+  const std::string stop = "DEBUG DepotFinder: Semantic failure!!!";  // the last text, without a line end
+  EXPECT_TRUE(log.size() >= stop.size() && log.compare(log.size() - stop.size(), stop.size(), stop) == 0) << log;
   EXPECT_TRUE(engine.reports().empty());
 }
 
