@@ -15,6 +15,7 @@
 #include "chartlib/alloc.h"
 #include "chartlib/chart.h"
 #include "logman/dictionary.h"
+#include "logman/restore.h"
 #include "logman/startup.h"
 
 int32_t lm_chart_count = 0, lm_state_count = 0, lm_activity_count = 0, lm_event_count = 0, lm_timeout_count = 0,
@@ -228,8 +229,7 @@ static void visit_dataitem(Dataitem *d) {
         id = lm_string_count++;
         if (lmi_scan_phase == 2) {
             fill_item(lm_string_table, id, d);
-            // A longer initial text is cut to the field.
-            std::snprintf(lm_string_table[id].value, LM_STRING_VALUE_SIZE, "%s", d->value.s ? d->value.s : "");
+            lm_set_string_value(&lm_string_table[id], d->value.s);
         }
         break;
     default:

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "chartlib/activity.h"
 #include "logman/index.h"
@@ -23,7 +24,7 @@ int lm_states_have_changes = 0;
 UData *lm_udata = nullptr;
 
 static const int LM_EXIT_STATUS = 88;
-enum { VALUE_TEXT_SIZE = 64, USER_DATA_SIZE = 80 };
+enum { VALUE_TEXT_SIZE = 64 };
 
 static void lm_die(void) {
     std::fflush(stdout);
@@ -374,12 +375,12 @@ void lm_set_user_data_in_list(int32_t id, const char *text) {
 }
 
 char *lm_get_user_data_from_list(int32_t id) {
-    static char buffer[USER_DATA_SIZE];
-    buffer[0] = 0;
+    static std::string buffer;
+    buffer.clear();
     for (UData *u = lm_udata; u; u = u->next)
         if (u->id == id) {
-            std::snprintf(buffer, sizeof buffer, "%s", u->text);
+            buffer = u->text;
             break;
         }
-    return buffer;
+    return &buffer[0];
 }

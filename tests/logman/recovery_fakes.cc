@@ -218,8 +218,9 @@ void rf_build_tables(void) {
     conds[1] = {rec<Dataitem>(13), "C2", 1, 0};
     ints[0] = {rec<Dataitem>(14), "I1", 0};
     reals[0] = {rec<Dataitem>(15), "R1", 0.0};
-    strs[0] = {rec<Dataitem>(16), "S1", ""};
-    strs[1] = {rec<Dataitem>(17), "S2", ""};
+    strs[0] = {rec<Dataitem>(16), "S1", strs[0].value};
+    strs[1] = {rec<Dataitem>(17), "S2", strs[1].value};
+    for (auto &s : strs) lm_set_string_value(&s, "");
     lm_state_table = states;
     lm_state_count = 5;
     lm_activity_table = acts;
