@@ -96,9 +96,9 @@ void lm_save_record(int32_t id, const char *typ, const char *value, int32_t time
         break;
     case 10:
         if (in_table(id, lm_activity_count)) {
-            char word[256] = "";
-            lm_firstword(value, word);
-            lm_activity_table[id].recschedcount = atoi(word);
+            std::string word(strlen(value) + 1, '\0');  // WERT is read whole
+            lm_firstword(value, &word[0]);
+            lm_activity_table[id].recschedcount = atoi(word.c_str());
         }
         break;
     default:
