@@ -53,8 +53,7 @@ void insert_in_list(int32_t kind, int32_t id, const char *value) {
     char *copy = n ? strdup(value ? value : "") : nullptr;
     if (!n || !copy) {
         printf("ERROR 10018 *** log:insert_in_list");
-        fflush(stdout);
-        exit(88);
+        lm_exit_process();
     }
     n->next = nullptr;
     n->kind = kind;

@@ -34,8 +34,7 @@ static lmTimeout *tmo_append(int32_t id, double time, int32_t base, const char *
     lmTimeout *n = static_cast<lmTimeout *>(malloc(sizeof(lmTimeout)));
     if (!n) {
         printf("ERROR 10018 *** %s", where);
-        fflush(stdout);
-        exit(88);
+        lm_exit_process();
     }
     n->next = nullptr;
     n->id = id;

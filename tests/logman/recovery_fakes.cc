@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "logman/bridge.h"
 #include "logman/dictionary.h"
@@ -96,6 +97,11 @@ char *lm_get_user_data_from_list(int32_t id) {
     for (UData *u = lm_udata; u; u = u->next)
         if (u->id == id) snprintf(buf, sizeof buf, "%s", u->text);
     return buf;
+}
+
+void lm_exit_process(void) {
+    fflush(stdout);
+    _exit(88);
 }
 
 FILE *co_fopen(const char *caller, const char *path, const char *mode) {
