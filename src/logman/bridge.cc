@@ -16,6 +16,7 @@
 #include "logman/index.h"
 #include "logman/recovery.h"
 #include "logman/startup.h"
+#include "logman/textutil.h"
 
 int32_t *lm_stcon = nullptr;
 int32_t *lm_stval = nullptr;
@@ -79,8 +80,7 @@ void lm_wfe_read_h(void) {
     lm_stval = static_cast<int32_t *>(Malloc(LM_SI_TAG, sizeof(int32_t) * n, __LINE__));
     if (!lm_stcon || !lm_stval) {
         std::printf("ERROR 10018 *** read_h:lm_read_h \n");
-        std::fflush(stdout);
-        std::exit(88);
+        lm_exit_process();
     }
     for (int32_t i = 0; i < lm_state_count; ++i) {
         lm_stcon[i] = i;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "logman/bridge.h"
 #include "logman/export.h"
@@ -15,12 +16,13 @@
 #include "runtime/dbs.h"
 
 // Host variables of the readers.
-enum { LM_TYP_SIZE = 21, LM_WERT_SIZE = 257 };
+// WERT is a TEXT column: its value is read whole.
+enum { LM_TYP_SIZE = 21 };
 static struct {
     int wftype, wfid, pid, last_step;
     int id, time, step, schedcount, data, prev;
     char typ[LM_TYP_SIZE];
-    char wert[LM_WERT_SIZE];
+    std::string wert;
     short ind0;
 } h;
 
@@ -43,7 +45,8 @@ static void read_rows(const char *name, const char *sql, esql_vars in, esql_vars
         return;
     }
     for (;;) {
-        h.wert[0] = h.typ[0] = '\0';
+        h.wert.clear();
+        h.typ[0] = '\0';
         h.ind0 = 0;
         esql_fetch(cur, out);
         if (esql_status.code < 0) {
@@ -51,7 +54,7 @@ static void read_rows(const char *name, const char *sql, esql_vars in, esql_vars
             break;
         }
         if (esql_status.code == ESQL_NOTFOUND) break;
-        if (h.ind0 < 0) h.wert[0] = '\0';
+        if (h.ind0 < 0) h.wert.clear();
         handle();
     }
     esql_close(cur);
@@ -60,7 +63,7 @@ static void read_rows(const char *name, const char *sql, esql_vars in, esql_vars
 // Inputs by address: read when the cursor opens, after init.
 #define RUN_IN {&h.wftype, &h.wfid, &h.pid}
 #define RUN_IN_TWICE {&h.wftype, &h.wfid, &h.pid, &h.wftype, &h.wfid, &h.pid}
-#define WERT esql_var(h.wert, sizeof h.wert, &h.ind0)
+#define WERT esql_var(&h.wert, &h.ind0)
 #define TYP esql_var(h.typ, sizeof h.typ)
 
 static bool in_table(int id, int32_t count) { return id >= 0 && id < count; }
@@ -71,13 +74,13 @@ void dbs_lm_read_timeouts_Con(void) {
     read_rows("dbs_lm_read_timeouts_Con",
               "select ID ,DAUER ,BEGINN  from WFTIMEOUTS where (((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and "
               "BEGINN<>0) order by BEGINN",
-              RUN_IN, {&h.id, WERT, &h.time}, [] { lm_save_timeout(h.id, h.wert, h.time); });
+              RUN_IN, {&h.id, WERT, &h.time}, [] { lm_save_timeout(h.id, h.wert.c_str(), h.time); });
 }
 
 void dbs_lm_read_states_Con(void) {
     read_rows("dbs_lm_read_states_Con",
               "select CON ,WERT  from WFSTATES where ((WFTYPE=:b0 and WFID=:b1) and PID=:b2) order by CON", RUN_IN,
-              {&h.id, WERT}, [] { lm_save_state(h.id, h.wert); });
+              {&h.id, WERT}, [] { lm_save_state(h.id, h.wert.c_str()); });
 }
 
 void dbs_lm_read_activities_Con(void) {
@@ -107,7 +110,7 @@ void dbs_lm_read_strings_Con(void) {
               {&h.id, WERT}, [] {
                   if (!in_table(h.id, lm_string_count)) return;
                   lmiStringEntry *e = &lm_string_table[h.id];
-                  lm_set_string_value(e, h.wert);
+                  lm_set_string_value(e, h.wert.c_str());
                   lm_wfe_sets(e->record, e->value);
               });
 }
@@ -117,7 +120,7 @@ void dbs_lm_read_integers_Con(void) {
               "select ID ,WERT  from WFINTEGERS where ((WFTYPE=:b0 and WFID=:b1) and PID=:b2) order by ID", RUN_IN,
               {&h.id, WERT}, [] {
                   if (!in_table(h.id, lm_integer_count)) return;
-                  lm_integer_table[h.id].value = atoi(h.wert);
+                  lm_integer_table[h.id].value = atoi(h.wert.c_str());
                   lm_wfe_seti(lm_integer_table[h.id].record, lm_integer_table[h.id].value);
               });
 }
@@ -127,7 +130,7 @@ void dbs_lm_read_reals_Con(void) {
               "select ID ,WERT  from WFREALS where ((WFTYPE=:b0 and WFID=:b1) and PID=:b2) order by ID", RUN_IN,
               {&h.id, WERT}, [] {
                   if (!in_table(h.id, lm_real_count)) return;
-                  lm_real_table[h.id].value = atof(h.wert);
+                  lm_real_table[h.id].value = atof(h.wert.c_str());
                   lm_wfe_setd(lm_real_table[h.id].record, lm_real_table[h.id].value);
               });
 }
@@ -138,7 +141,7 @@ void dbs_lm_read_conditions_Con(void) {
               "order by ID",
               RUN_IN, {&h.id, WERT}, [] {
                   if (!in_table(h.id, lm_condition_count)) return;
-                  lm_condition_table[h.id].value = atoi(h.wert);
+                  lm_condition_table[h.id].value = atoi(h.wert.c_str());
                   lm_wfe_setc(lm_condition_table[h.id].record, lm_condition_table[h.id].value);
               });
 }
@@ -149,7 +152,7 @@ void dbs_lm_read_userdata_Con(void) {
               "select ID ,WERT  from WFUSERDATA where ((WFTYPE=:b0 and WFID=:b1) and PID=:b2) order by ID", RUN_IN,
               {&h.id, WERT}, [] {
                   lm_trace("dbs_lm_read_userdata_Con", "found logsatz\n");
-                  lm_set_user_data_in_list(h.id, h.wert);
+                  lm_set_user_data_in_list(h.id, h.wert.c_str());
               });
     lm_trace("dbs_lm_read_userdata_Con", "cursor closed:\n");
 }
@@ -160,7 +163,7 @@ void dbs_lm_read_timeouts_con(void) {
     read_rows("dbs_lm_read_timeouts_con",
               "select ID ,WERT , time   from WFLOG where (((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and "
               "TYP='TIMEOUT') order by LSN",
-              RUN_IN, {&h.id, WERT, &h.time}, [] { lm_save_timeout(h.id, h.wert, h.time); });
+              RUN_IN, {&h.id, WERT, &h.time}, [] { lm_save_timeout(h.id, h.wert.c_str(), h.time); });
 }
 
 void dbs_lm_read_states_con(void) {
@@ -168,28 +171,28 @@ void dbs_lm_read_states_con(void) {
               "select ID ,WERT  from WFLOG WF1 where ((((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and TYP='STATE') and  "
               "not exists (select *  from WFLOG WF2 where (((((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and "
               "TYP='STATE') and WF2.LSN>WF1.LSN) and WF1.ID=WF2.ID)))",
-              RUN_IN_TWICE, {&h.id, WERT}, [] { lm_save_state(h.id, h.wert); });
+              RUN_IN_TWICE, {&h.id, WERT}, [] { lm_save_state(h.id, h.wert.c_str()); });
 }
 
 // The activity's recschedcount from its latest SCHEDULER record, if any.
 void dbs_lm_read_scheduler_con(void) {
     int id = h.id;
     init("dbs_lm_read_scheduler_con");
-    char wert[LM_WERT_SIZE] = "";
+    std::string wert;
     short ind = 0;
     esql_exec("select WERT into :b0:b1  from WFLOG wf1 where (((((WFTYPE=:b2 and WFID=:b3) and PID=:b4) and "
               "TYP='SCHEDULER') and ID=:b5) and  not exists (select *  from WFLOG wf2 where (((((WFTYPE=:b2 and "
               "WFID=:b3) and PID=:b4) and TYP='SCHEDULER') and ID=:b5) and wf2.LSN>wf1.LSN)))",
-              {esql_var(wert, sizeof wert, &ind), h.wftype, h.wfid, h.pid, id, h.wftype, h.wfid, h.pid, id});
+              {esql_var(&wert, &ind), h.wftype, h.wfid, h.pid, id, h.wftype, h.wfid, h.pid, id});
     if (esql_status.code < 0) {
         dbs_sql_error();
         return;
     }
     if (esql_status.code == ESQL_NOTFOUND || !in_table(id, lm_activity_count)) return;
-    if (ind < 0) wert[0] = '\0';
-    char word[LM_WERT_SIZE] = "";
-    lm_firstword(wert, word);
-    lm_activity_table[id].recschedcount = atoi(word);
+    if (ind < 0) wert.clear();
+    std::string word(wert.size() + 1, '\0');
+    lm_firstword(wert.c_str(), &word[0]);
+    lm_activity_table[id].recschedcount = atoi(word.c_str());
 }
 
 void dbs_lm_read_activities_con(void) {
@@ -203,7 +206,7 @@ void dbs_lm_read_activities_con(void) {
                   lm_trace("dbs_lm_read_activities_con", "found logsatz\n");
                   if (!in_table(h.id, lm_activity_count)) return;
                   lmiActivityEntry *e = &lm_activity_table[h.id];
-                  int started = strcmp(h.wert, "STARTED") == 0 ? 1 : 0;
+                  int started = strcmp(h.wert.c_str(), "STARTED") == 0 ? 1 : 0;
                   if (e->status != started) {
                       if (started) {
                           dbs_lm_read_scheduler_con();
@@ -238,17 +241,17 @@ void dbs_lm_read_data_items_and_conditions_con(void) {
               RUN_IN_TWICE, {TYP, &h.id, WERT}, [] {
                   int id = h.id;
                   if (strcmp(h.typ, "CONDITION") == 0 && in_table(id, lm_condition_count)) {
-                      lm_condition_table[id].value = strcmp(h.wert, "TRUE") == 0 ? 1 : 0;
+                      lm_condition_table[id].value = strcmp(h.wert.c_str(), "TRUE") == 0 ? 1 : 0;
                       lm_wfe_setc(lm_condition_table[id].record, lm_condition_table[id].value);
                   } else if (strcmp(h.typ, "INTEGER") == 0 && in_table(id, lm_integer_count)) {
-                      lm_integer_table[id].value = atoi(h.wert);
+                      lm_integer_table[id].value = atoi(h.wert.c_str());
                       lm_wfe_seti(lm_integer_table[id].record, lm_integer_table[id].value);
                   } else if (strcmp(h.typ, "REAL") == 0 && in_table(id, lm_real_count)) {
-                      lm_real_table[id].value = atof(h.wert);
+                      lm_real_table[id].value = atof(h.wert.c_str());
                       lm_wfe_setd(lm_real_table[id].record, lm_real_table[id].value);
                   } else if (strcmp(h.typ, "STRING") == 0 && in_table(id, lm_string_count)) {
                       lmiStringEntry *e = &lm_string_table[id];
-                      lm_set_string_value(e, h.wert);
+                      lm_set_string_value(e, h.wert.c_str());
                       lm_wfe_sets(e->record, e->value);
                   }
               });
@@ -262,7 +265,7 @@ void dbs_lm_read_userdata_con(void) {
               "PID=:b2) and TYP='USERDATA') and wf2.LSN>wf1.LSN) and wf1.ID=wf2.ID)))",
               RUN_IN_TWICE, {&h.id, WERT, &h.step}, [] {
                   lm_trace("dbs_lm_read_userdata_con", "found logsatz\n");
-                  lm_set_user_data_in_list(h.id, h.wert);
+                  lm_set_user_data_in_list(h.id, h.wert.c_str());
               });
     lm_trace("dbs_lm_read_userdata_con", "cursor closed:\n");
 }
@@ -277,7 +280,7 @@ void dbs_lm_read_record_plb(void) {
               "select TYP ,ID ,WERT , time  ,STEP  from WFLOG where ((WFTYPE=:b0 and WFID=:b1) and PID=:b2) order by "
               "LSN",
               RUN_IN, {TYP, &h.id, WERT, &h.time, &h.step}, [] {
-                  lm_save_record(h.id, h.typ, h.wert, h.time, h.step, plb_previous_step);
+                  lm_save_record(h.id, h.typ, h.wert.c_str(), h.time, h.step, plb_previous_step);
                   plb_previous_step = h.step;
               });
 }

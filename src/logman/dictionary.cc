@@ -15,7 +15,6 @@ static const char SQL_COUNT_INFO[] = "select count(*)  into :b0  from WFINFO whe
 static const char SQL_DELETE_INFO[] = "delete  from WFINFO  where (WFTYPE=:b0 and PID=:b1)";
 static const char SQL_INSERT_INFO[] = "insert into WFINFO(WFTYPE,PID,TYP,ID,NAME) values (:b0,:b1,:b2,:b3,:b4)";
 static const char INFO_FCTNAME[] = "dbs_lm_write_info";
-enum { INFO_NAME_SIZE = 80 };
 
 static void info_sql(const char *sql, esql_vars vars) {
     err_fctname = INFO_FCTNAME;
@@ -27,8 +26,7 @@ static void insert_name(const char *typ, int32_t id, const char *name) {
     char *orig = lm_mGetOrigName(name ? name : "");
     std::string text = orig ? orig : "";
     std::free(orig);
-    // NAME holds 80 characters; a longer name is cut.
-    if (text.size() > INFO_NAME_SIZE) text.resize(INFO_NAME_SIZE);
+    // NAME is a TEXT column: a long name is stored whole.
     info_sql(SQL_INSERT_INFO, {lm_wftype, lm_pid, typ, id, text});
 }
 

@@ -53,8 +53,7 @@ void insert_in_list(int32_t kind, int32_t id, const char *value) {
     char *copy = n ? strdup(value ? value : "") : nullptr;
     if (!n || !copy) {
         printf("ERROR 10018 *** log:insert_in_list");
-        fflush(stdout);
-        exit(88);
+        lm_exit_process();
     }
     n->next = nullptr;
     n->kind = kind;
@@ -96,9 +95,9 @@ void lm_save_record(int32_t id, const char *typ, const char *value, int32_t time
         break;
     case 10:
         if (in_table(id, lm_activity_count)) {
-            char word[256] = "";
-            lm_firstword(value, word);
-            lm_activity_table[id].recschedcount = atoi(word);
+            std::string word(strlen(value) + 1, '\0');  // WERT is read whole
+            lm_firstword(value, &word[0]);
+            lm_activity_table[id].recschedcount = atoi(word.c_str());
         }
         break;
     default:

@@ -15,7 +15,9 @@
 #include "chartlib/alloc.h"
 #include "chartlib/chart.h"
 #include "logman/dictionary.h"
+#include "logman/restore.h"
 #include "logman/startup.h"
+#include "logman/textutil.h"
 
 int32_t lm_chart_count = 0, lm_state_count = 0, lm_activity_count = 0, lm_event_count = 0, lm_timeout_count = 0,
         lm_condition_count = 0, lm_integer_count = 0, lm_bit_count = 0, lm_real_count = 0, lm_string_count = 0;
@@ -40,7 +42,6 @@ int lmi_scan_phase = 0;
 int32_t lmi_wftype = 0, lmi_wfid = 0, lmi_pid = 0;
 
 static const char LMI_TAG[] = "lmi";
-static const int LM_EXIT_STATUS = 88;
 enum { NUMBER_SIZE = 20 };
 
 // Address to id, sorted by address then id, per kind.
@@ -110,8 +111,7 @@ int32_t lmi_ptr2id(const void *record, int kind) {
     bool chart = kind == LMI_CHART || kind == LMI_CHART_A || kind == LMI_CHART_B;
     if (!chart && !kind_word(kind)) {
         std::printf("ERROR 10044 *** Unknown type: %d\n", kind);
-        std::fflush(stdout);
-        std::exit(LM_EXIT_STATUS);
+        lm_exit_process();
     }
     int32_t id = lmi_find_item(record, kind);
     if (id >= 0) return id;
@@ -120,8 +120,7 @@ int32_t lmi_ptr2id(const void *record, int kind) {
         return -1;
     }
     std::printf("ERROR 10044 *** ID for %s at %p not found", kind_word(kind), record);
-    std::fflush(stdout);
-    std::exit(LM_EXIT_STATUS);
+    lm_exit_process();
 }
 
 int32_t lmi_ptr2sid(State *state) { return map_find(state_map, state); }
@@ -228,8 +227,7 @@ static void visit_dataitem(Dataitem *d) {
         id = lm_string_count++;
         if (lmi_scan_phase == 2) {
             fill_item(lm_string_table, id, d);
-            // A longer initial text is cut to the field.
-            std::snprintf(lm_string_table[id].value, LM_STRING_VALUE_SIZE, "%s", d->value.s ? d->value.s : "");
+            lm_set_string_value(&lm_string_table[id], d->value.s);
         }
         break;
     default:

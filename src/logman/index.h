@@ -16,7 +16,6 @@ enum {
     LMI_STATE = 15, LMI_BIT = 16
 };
 
-enum { LM_STRING_VALUE_SIZE = 80 };
 
 struct lmiChartEntry {
     const char *name;
@@ -61,7 +60,7 @@ struct lmiRealEntry {
 struct lmiStringEntry {
     Dataitem *record;
     const char *name;
-    char value[LM_STRING_VALUE_SIZE];
+    char *value;  // owned; set through lm_set_string_value, never null once set
 };
 // Timeouts and bits: the walk adds none; the tables stay empty.
 struct lmiTimeoutEntry {

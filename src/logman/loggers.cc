@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "chartlib/activity.h"
 #include "logman/index.h"
@@ -13,6 +14,7 @@
 #include "logman/snapshot.h"
 #include "logman/startup.h"
 #include "logman/steplog.h"
+#include "logman/textutil.h"
 
 int lm_states_have_changes = 0;
 
@@ -22,13 +24,7 @@ int lm_states_have_changes = 0;
 #define STATE_END_IF "DEBUGGING(lm_log_state): end of if (lm_recmode==0).\n"
 UData *lm_udata = nullptr;
 
-static const int LM_EXIT_STATUS = 88;
-enum { VALUE_TEXT_SIZE = 64, USER_DATA_SIZE = 80 };
-
-static void lm_die(void) {
-    std::fflush(stdout);
-    std::exit(LM_EXIT_STATUS);
-}
+enum { VALUE_TEXT_SIZE = 64 };
 
 static void change_flag(void) {
     if (lm_phase_of_changes == 0) lm_step_has_early_changes = 1;
@@ -198,7 +194,7 @@ void lm_log_activity(Activity *act, int started) {
     int32_t id = lmi_find_item(act, LMI_ACTIVITY);
     if (id < 0) {
         std::printf("ERROR 10008 *** \n");
-        lm_die();
+        lm_exit_process();
     }
     lmiActivityEntry &e = lm_activity_table[id];
     e.status = started;
@@ -330,7 +326,7 @@ int32_t lm_activity_id(const char *name) {
     for (int32_t i = 0; i < lm_activity_count; ++i)
         if (lm_activity_table[i].name && name && std::strcmp(lm_activity_table[i].name, name) == 0) return i;
     std::printf("ERROR 10008 *** Activity %s nicht gefunden.", name ? name : "");
-    lm_die();
+    lm_exit_process();
     return -1;
 }
 
@@ -374,12 +370,12 @@ void lm_set_user_data_in_list(int32_t id, const char *text) {
 }
 
 char *lm_get_user_data_from_list(int32_t id) {
-    static char buffer[USER_DATA_SIZE];
-    buffer[0] = 0;
+    static std::string buffer;
+    buffer.clear();
     for (UData *u = lm_udata; u; u = u->next)
         if (u->id == id) {
-            std::snprintf(buffer, sizeof buffer, "%s", u->text);
+            buffer = u->text;
             break;
         }
-    return buffer;
+    return &buffer[0];
 }

@@ -51,6 +51,6 @@ struct UData {
 };
 extern UData *lm_udata;
 void lm_set_user_data_in_list(int32_t id, const char *text);
-// The item's text (at most 79 characters, a buffer that the next call
-// overwrites), or "" when there is none.
+// The item's text, whole (a buffer that the next call overwrites), or ""
+// when there is none.
 char *lm_get_user_data_from_list(int32_t id);

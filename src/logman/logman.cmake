@@ -12,4 +12,4 @@ add_library(wf_logman STATIC
   ${CMAKE_CURRENT_LIST_DIR}/acthooks.cc
 )
 target_include_directories(wf_logman PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(wf_logman PUBLIC wf_chartlib wf_runtime_db wf_interpreter)
+target_link_libraries(wf_logman PUBLIC wf_chartlib wf_runtime_db wf_interpreter wf_corba)

@@ -78,24 +78,25 @@ void lm_seq_recovery_init(void) {
         dbs_sql_error();
 }
 
-int lm_seq_get_logsatz(char *phase, int32_t *typ, int32_t *id, char *value, int32_t *time, int32_t *lsn) {
+int lm_seq_get_logsatz(char *phase, int32_t *typ, int32_t *id, std::string *value, int32_t *time, int32_t *lsn) {
     if (lm_destination == LM_FILE) return file_lm_get_logsatz(phase, typ, id, value, time, lsn);
     err_fctname = "lm_seq_dbs_get_logsatz";
-    char ph[2] = "", kind[21] = "", wert[257] = "";
+    char ph[2] = "", kind[21] = "";
+    std::string wert;
     short ind = 0;
     int rid = 0, rtime = 0, rstep = 0, rlsn = 0;
     esql_fetch(seq_cursor, {esql_var(ph, sizeof ph), esql_var(kind, sizeof kind), &rid,
-                            esql_var(wert, sizeof wert, &ind), &rtime, &rstep, &rlsn});
+                            esql_var(&wert, &ind), &rtime, &rstep, &rlsn});
     if (esql_status.code < 0) {
         dbs_sql_error();
         return -1;
     }
     if (esql_status.code == ESQL_NOTFOUND) return -1;
-    if (ind < 0) wert[0] = '\0';  // the empty text is stored as NULL
+    if (ind < 0) wert.clear();  // the empty text is stored as NULL
     *typ = lm_kind_code(kind);
     *phase = ph[0];
     *id = rid;
-    lm_copy_text(value, 256, wert);
+    *value = wert;
     *time = rtime;
     *lsn = rlsn;
     return rstep;
@@ -174,9 +175,9 @@ static void replay(char phase, int32_t typ, int32_t id, const char *value, int32
             lm_wfe_scheduler();
             lm_log_end_scheduler();
         } else if (strcmp(value, "ENDED") != 0 && in_table(id, lm_activity_count)) {
-            char word[256] = "";
-            lm_firstword(value, word);
-            lm_activity_table[id].recschedcount = atoi(word);
+            std::string word(strlen(value) + 1, '\0');
+            lm_firstword(value, &word[0]);
+            lm_activity_table[id].recschedcount = atoi(word.c_str());
         }
         break;
     case 11:
@@ -202,9 +203,10 @@ void lm_seq_recovery(void) {
     int saved_msgmode = lm_msgmode;
     if (lm_msgmode == 2) lm_msgmode = 1;
 
-    char phase = 'X', value[256];
+    char phase = 'X';
+    std::string value;
     int32_t typ = 0, id = 0, time = 0, lsn = 0, step;
-    while ((step = lm_seq_get_logsatz(&phase, &typ, &id, value, &time, &lsn)) != -1) {
+    while ((step = lm_seq_get_logsatz(&phase, &typ, &id, &value, &time, &lsn)) != -1) {
         lm_wfstep = step;
         if (step != last_seen) {
             lm_last_step_has_late_changes = lm_step_has_late_changes;
@@ -212,7 +214,7 @@ void lm_seq_recovery(void) {
             last_seen = step;
         }
         last_lsn = lsn;
-        replay(phase, typ, id, value, time);
+        replay(phase, typ, id, value.c_str(), time);
     }
 
     lm_seq_recovery_exit();

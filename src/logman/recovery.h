@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // 1 after every recovery until the activity hooks have caught up.
 extern int lm_act_recovery;
@@ -16,7 +17,7 @@ void lm_tseq_recovery(void);
 // The playback's source, the log file (LM_FILE) or WFLOG (LM_DATABASE): the
 // next record's step, or -1 when there is none.
 void lm_seq_recovery_init(void);
-int lm_seq_get_logsatz(char *phase, int32_t *typ, int32_t *id, char *value, int32_t *time, int32_t *lsn);
+int lm_seq_get_logsatz(char *phase, int32_t *typ, int32_t *id, std::string *value, int32_t *time, int32_t *lsn);
 void lm_seq_recovery_exit(void);
 
 // Orderly end of a run: removes its log and its run row.

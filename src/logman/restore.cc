@@ -20,10 +20,9 @@ lmTimeout *tm = nullptr;
 static FILE *fp_log = nullptr;
 static long fp_log_good_end = 0;
 
-// Lines of the log and snapshot files; the sequential log writer allows 299
-// characters, so a line is read whole.
-enum { LM_FILE_LINE_SIZE = 1024 };
-static char file_line[LM_FILE_LINE_SIZE];
+// The current line of the log or snapshot file, read whole: a string value
+// is the rest of its line, of any length.
+static std::string file_line;
 
 static const char SNP_OPEN_FORMAT[] = "%s/lm_%i_%i_%i.snp%i";
 
@@ -35,8 +34,7 @@ static lmTimeout *tmo_append(int32_t id, double time, int32_t base, const char *
     lmTimeout *n = static_cast<lmTimeout *>(malloc(sizeof(lmTimeout)));
     if (!n) {
         printf("ERROR 10018 *** %s", where);
-        fflush(stdout);
-        exit(88);
+        lm_exit_process();
     }
     n->next = nullptr;
     n->id = id;
@@ -105,7 +103,12 @@ void lm_copy_text(char *buf, size_t size, const char *text) {
     buf[n] = '\0';
 }
 
-void lm_set_string_value(lmiStringEntry *e, const char *text) { lm_copy_text(e->value, sizeof e->value, text); }
+void lm_set_string_value(lmiStringEntry *e, const char *text) {
+    char *copy = strdup(text ? text : "");
+    if (!copy) return;  // out of memory: the entry keeps its value
+    free(e->value);
+    e->value = copy;
+}
 
 // ---------------------------------------------------------------- states
 
@@ -150,15 +153,22 @@ FILE *get_logfile_ptr(void) { return fp_log; }
 long file_lm_end_of_records(void) { return fp_log_good_end; }
 
 static bool read_line(void) {
-    if (!fp_log || !fgets(file_line, sizeof file_line, fp_log)) return false;
-    // A longer line than the buffer: its rest is dropped with it.
-    size_t n = strlen(file_line);
-    if (n == sizeof file_line - 1 && file_line[n - 1] != '\n') {
-        int c;
-        while ((c = fgetc(fp_log)) != EOF && c != '\n') {
-        }
+    file_line.clear();
+    if (!fp_log) return false;
+    int c;
+    while ((c = fgetc(fp_log)) != EOF) {
+        file_line += static_cast<char>(c);
+        if (c == '\n') break;
     }
-    return true;
+    return !file_line.empty();
+}
+
+// The n-th word of a line, "" when it has fewer.
+static std::string word_at(const char *line, int n) {
+    std::string word(strlen(line) + 1, '\0');
+    if (lm_wordno(line, &word[0], n) < 0) return "";
+    word.resize(strlen(word.c_str()));
+    return word;
 }
 
 FILE *file_lm_open(void) {
@@ -189,40 +199,40 @@ int32_t lm_kind_code(const char *typ) {
 }
 
 // Words from the n-th on, joined by single blanks, without the line end.
-static void join_words_from(const char *line, int n, char *out, size_t size) {
-    std::string value;
-    char word[LM_FILE_LINE_SIZE];
-    for (int i = n; lm_wordno(line, word, i) >= 0; i++) {
+static std::string join_words_from(const char *line, int n) {
+    std::string value, word(strlen(line) + 1, '\0');
+    for (int i = n; lm_wordno(line, &word[0], i) >= 0; i++) {
         if (!value.empty()) value += ' ';
-        value += word;
+        value += word.c_str();
     }
-    lm_copy_text(out, size, value.c_str());
+    return value;
 }
 
-int file_lm_get_logsatz(char *phase, int32_t *typ, int32_t *id, char *value, int32_t *time, int32_t *lsn) {
+int file_lm_get_logsatz(char *phase, int32_t *typ, int32_t *id, std::string *value, int32_t *time, int32_t *lsn) {
     lm_trace("file_lm_get_logsatz", "started");
     lm_trace("file_lm_get_logsatz", "fp_log=%p\n", (void *)fp_log);
     long start = fp_log ? ftell(fp_log) : 0;
     if (!read_line()) return -1;
-    lm_trace("file_lm_get_logsatz", "%s", file_line);
-    char w[6][LM_FILE_LINE_SIZE];
+    const char *line = file_line.c_str();
+    lm_trace("file_lm_get_logsatz", "%s", line);
+    std::string w[6];
     for (int i = 0; i < 6; i++)
-        if (lm_wordno(file_line, w[i], i + 1) < 0) {
+        if ((w[i] = word_at(line, i + 1)).empty()) {
             // A line cut short by a crash while it was written ends the log.
             fseek(fp_log, start, SEEK_SET);
             return -1;
         }
-    int32_t step = atoi(w[2]);
+    int32_t step = atoi(w[2].c_str());
     if (step > lm_last_step) {
         fseek(fp_log, start, SEEK_SET);
         return -1;
     }
     *phase = w[3][0];
-    *typ = lm_kind_code(w[4]);
-    *id = atoi(w[5]);
-    join_words_from(file_line, 7, value, 256);
-    *time = atoi(w[0]);
-    *lsn = atoi(w[1]);
+    *typ = lm_kind_code(w[4].c_str());
+    *id = atoi(w[5].c_str());
+    *value = join_words_from(line, 7);
+    *time = atoi(w[0].c_str());
+    *lsn = atoi(w[1].c_str());
     fp_log_good_end = ftell(fp_log);
     return step;
 }
@@ -236,21 +246,12 @@ static void snp_section(const char *header, void (*handle)(const char *line)) {
     while (read_line())
         if (wanted == file_line) break;
     while (read_line()) {
-        if (strcmp(file_line, "\n") == 0) break;
-        handle(file_line);
+        if (file_line == "\n") break;
+        handle(file_line.c_str());
     }
 }
 
-static int32_t word_int(const char *line, int n) {
-    char word[LM_FILE_LINE_SIZE];
-    if (lm_wordno(line, word, n) < 0) return 0;
-    return atoi(word);
-}
-
-static const char *word_text(const char *line, int n, char *word) {
-    if (lm_wordno(line, word, n) < 0) word[0] = '\0';
-    return word;
-}
+static int32_t word_int(const char *line, int n) { return atoi(word_at(line, n).c_str()); }
 
 // The text behind the id and one separating character, without the line end.
 static std::string rest_after_id(const char *line, size_t *offs = nullptr, size_t *idlen = nullptr) {
@@ -267,15 +268,13 @@ static std::string rest_after_id(const char *line, size_t *offs = nullptr, size_
 }
 
 static void file_timeout_line(const char *line) {
-    char a[LM_FILE_LINE_SIZE];
     int32_t b = word_int(line, 3);
     if (b == 0) return;
-    lm_save_timeout(word_int(line, 1), word_text(line, 2, a), b);
+    lm_save_timeout(word_int(line, 1), word_at(line, 2).c_str(), b);
 }
 
 static void file_state_line(const char *line) {
-    char value[LM_FILE_LINE_SIZE];
-    lm_save_state(word_int(line, 1), word_text(line, 2, value));
+    lm_save_state(word_int(line, 1), word_at(line, 2).c_str());
 }
 
 void file_lm_read_states(void) { snp_section("#states", file_state_line); }
@@ -318,10 +317,9 @@ static void file_integer_line(const char *line) {
 }
 
 static void file_real_line(const char *line) {
-    char word[LM_FILE_LINE_SIZE];
     int32_t id = word_int(line, 1);
     if (id < 0 || id >= lm_real_count) return;
-    lm_real_table[id].value = atof(word_text(line, 2, word));
+    lm_real_table[id].value = atof(word_at(line, 2).c_str());
     lm_wfe_setd(lm_real_table[id].record, lm_real_table[id].value);
 }
 

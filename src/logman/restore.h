@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Dispatch keys: lm_recmode or-ed with lm_destination.
 enum { LM_KEY_SNP_FILE = 10, LM_KEY_SNP_DATABASE = 18, LM_KEY_TSEQ_DATABASE = 20 };
@@ -30,7 +31,7 @@ FILE *file_lm_open(void);
 // Next record of the sequential log file; its step, or -1 at the end of the
 // file or at the first record of a step after lm_last_step.  value: at least
 // 256 bytes.
-int file_lm_get_logsatz(char *phase, int32_t *typ, int32_t *id, char *value, int32_t *time, int32_t *lsn);
+int file_lm_get_logsatz(char *phase, int32_t *typ, int32_t *id, std::string *value, int32_t *time, int32_t *lsn);
 FILE *get_logfile_ptr(void);
 // Offset in the log file behind the last record that file_lm_get_logsatz
 // handed out: where the run's next records go.
@@ -41,7 +42,7 @@ int32_t lm_kind_code(const char *typ);
 
 int32_t lm_state_father(int32_t con);
 
-// A restored or logged text into a string entry, cut at its 79 characters.
+// A restored or logged text into a string entry, whole.
 struct lmiStringEntry;
 void lm_set_string_value(lmiStringEntry *e, const char *text);
 // A text into a caller's buffer of size bytes, cut to fit.

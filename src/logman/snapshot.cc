@@ -252,8 +252,7 @@ void lm_snp_file_commit(void) {
     if (!written || rename(part.c_str(), name.c_str()) != 0) {
         // A snapshot that is not complete on disk must not be committed.
         perror("lm_snp_file_commit()");
-        fflush(stdout);
-        exit(88);
+        lm_exit_process();
     }
 }
 

@@ -33,7 +33,6 @@ long lm_wfstartzeit = 0;
 int lm_initmode = 1;
 char lm_step_phase = 'X';
 
-static const int LM_EXIT_STATUS = 88;
 static const char LM_CONFIGPATH_DEFAULT[] = "/home/corvel/CONFIGURATION";
 static const char LM_DEBUG_UNSET[] = "nicht gesetzt";
 
@@ -247,8 +246,7 @@ int lm_init(int argc, char **argv) {
     lm_trace("lm_init", "started\n");
     if (argc != 1 && argc != 4) {
         std::printf("ERROR 10000 *** Usage: %s [<wftype> <wfid> <pid>]\n", argv[0]);
-        std::fflush(stdout);
-        std::exit(LM_EXIT_STATUS);
+        lm_exit_process();
     }
     if (argc == 1) {
         lm_recmode = lm_logmode = lm_msgmode = lm_zeitmode = 0;
@@ -278,8 +276,7 @@ int lm_init(int argc, char **argv) {
         if (lm_recmode > 0 && std::strcmp(stored, argv[0]) != 0) {
             std::printf("ERROR 10006 *** Log for WFTYPE %d, WFID %d, PID %d belongs to %s, not %s.", lm_wftype,
                         lm_wfid, lm_pid, stored, argv[0]);
-            std::fflush(stdout);
-            std::exit(LM_EXIT_STATUS);
+            lm_exit_process();
         }
         if (lm_recmode == 0) {
             lm_check_in(argv[0]);

@@ -42,8 +42,8 @@ static const char SQL_DELETE_RUN[] = "delete  from WFPROCS  where ((WFTYPE=:b0 a
 static const char SQL_MAX_LSN[] =
     "select max(LSN) into :b0:b1  from WFLOG where ((WFTYPE=:b2 and WFID=:b3) and PID=:b4)";
 
-// A file line holds at most 299 characters; WFLOG.WERT at most 256.
-enum { LOG_LINE_SIZE = 300, WERT_SIZE = 256, PATH_SIZE = 160 };
+// The value is the rest of its file line or a TEXT column: it is kept whole.
+enum { PATH_SIZE = 160 };
 
 static bool sequential_mode(void) {
     return lm_logmode == LM_SEQUENTIAL_LOG || lm_logmode == LM_TOTAL_SEQUENTIAL_LOG;
@@ -94,20 +94,11 @@ void lm_seq_write_log(const char *typ, int32_t id, const char *wert, char phase)
     ++lm_lsn;
     if (lm_destination == LM_FILE) {
         if (!logfile) return;
-        char line[LOG_LINE_SIZE];
-        int n = std::snprintf(line, sizeof line, "%ld %d %d %c %s %d %s\n", lm_time, lm_lsn, lm_wfstep, phase, typ,
-                              id, wert);
-        // An overlong value is cut; the line keeps its line end.
-        if (n < 0) return;
-        if (n >= static_cast<int>(sizeof line)) {
-            n = sizeof line - 1;
-            line[n - 1] = '\n';
-        }
-        std::fwrite(line, 1, n, logfile);
-        lm_step_log_length += n;
+        int n = std::fprintf(logfile, "%ld %d %d %c %s %d %s\n", lm_time, lm_lsn, lm_wfstep, phase, typ, id,
+                             wert ? wert : "");
+        if (n > 0) lm_step_log_length += n;
     } else {
         std::string value(wert ? wert : "");
-        if (value.size() > WERT_SIZE) value.resize(WERT_SIZE);
         const char phasetext[2] = {phase, 0};
         lm_sql("lm_seq_dbs_write_log", SQL_INSERT_LOG,
                {lm_time, lm_wftype, lm_wfid, lm_pid, lm_lsn, lm_wfstep, phasetext, typ, id, value});

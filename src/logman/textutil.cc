@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "chartlib/activity.h"
+#include "platform/corba/orb.h"
 #include "runtime/common.h"
 
 static const char ERR_FOPEN[] = "ERROR 10001 *** Error in calling fopen(\"%s\",\"%s\") by function %s";
@@ -23,10 +24,9 @@ enum { STRING_BUFFER_SIZE = 400, TRUNC_LINE_SIZE = 200 };
 static char string_buffer[STRING_BUFFER_SIZE];
 static LongIdent *mLongIdents = nullptr;
 
-static void lm_fatal(void) {
-    std::fflush(stdout);
-    std::exit(LM_EXIT_STATUS);
-}
+void lm_exit_process(void) { corba_exitProcess(LM_EXIT_STATUS); }
+
+static void lm_fatal(void) { lm_exit_process(); }
 
 FILE *co_fopen(const char *caller, const char *path, const char *mode) {
     FILE *f = std::fopen(path, mode);

@@ -4,6 +4,10 @@
 
 #include <cstdio>
 
+// Ends the process with the log manager's status 88.  It may run on the
+// engine thread while the ORB serves requests, so it ends through the ORB's
+// safe exit (standard streams flushed, no static destructors).
+[[noreturn]] void lm_exit_process(void);
 // Opens the file or ends the process ("ERROR 10001", status 88).
 FILE *co_fopen(const char *caller, const char *path, const char *mode);
 int lm_offset(const char *text, const char *pattern);

@@ -200,6 +200,28 @@ TEST_P(RecoveryDbTest, ScriptExportWritesStepBlocksAndPendingTimeouts) {
     EXPECT_EQ(lm_activity_table[1].recschedcount, 6);
 }
 
+// WERT is read whole: a long string value is restored and exported intact,
+// and a long scheduler word is read safely.
+TEST_P(RecoveryDbTest, LongValuesAreReadWhole) {
+    const std::string text(5000, 's'), sched = "7" + std::string(5000, 'x');
+    log(1, 1, "X", "STRING", 0, text.c_str());
+    log(2, 1, "L", "SCHEDULER", 1, sched.c_str());
+    log(3, 2, "X", "EVENT", 0, "-");  // the script takes a step when the next one begins
+    lm_recmode = lm_logmode = LM_TOTAL_SEQUENTIAL_LOG;
+    rf_saved_step = 2;
+    rf_max_lsn = 3;
+    set_data_items_and_conditions();
+    EXPECT_EQ(std::string(lm_string_table[0].value), text);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    lm_log_to_plb("run");
+    std::string script = testdb_read_file(dir + "/run.plb");
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_NE(script.find("set data_item S1:='" + text + "'\n"), std::string::npos);
+    EXPECT_EQ(lm_activity_table[1].recschedcount, 7);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, RecoveryDbTest, ::testing::Values(WF_TEST_BACKEND), testdb_name);
 
 }  // namespace

@@ -40,12 +40,20 @@ const Mode MODES[] = {
     {"TotalSequentialDatabase", "LOGGING = con\nDESTINATION = db\n", true, true},
 };
 
+// A string value far longer than any line or column width the log once had
+// (single blanks: the log file reader joins a value's words by one blank).
+const std::string LONG_TEXT = [] {
+    std::string s;
+    for (int i = 0; s.size() < 5000; i++) s += "w" + std::to_string(i) + " ";
+    return s.substr(0, 4999) + "z";
+}();
+
 // AC: W (INTERNAL) controlled by CTRL: ROOT (OR) with S0 (default), S1, S2;
-// S0 --E / N := N+1, S := "one"--> S1 --E [C] / N := N+10--> S2 --E--> S0;
-// S1 --E [not C]--> S0.
+// S0 --E / N := N+1, S := LONG_TEXT--> S1 --E [C] / N := N+10--> S2 --E--> S0;
+// S1 --E [not C]--> S0.  X is set from outside the chart in the first pass.
 struct Partition {
     AChart *ac;
-    Dataitem *E, *N, *C, *S;
+    Dataitem *E, *N, *C, *S, *X;
     State *root, *s0, *s1, *s2;
 
     Partition() {
@@ -54,6 +62,7 @@ struct Partition {
         N = cb_data(ac, "N", DK_INTEGER);
         C = cb_data(ac, "C", DK_CONDITION);
         S = cb_data(ac, "S", DK_STRING);
+        X = cb_data(ac, "X", DK_STRING);
         Activity *w = cb_activity(ac, nullptr, "W", ACT_INTERNAL);
         SChart *cs = cb_control(ac, w, "CTRL");
         root = cb_state(cs, nullptr, "ROOT", ST_OR);
@@ -62,7 +71,7 @@ struct Partition {
         s2 = cb_state(cs, root, "S2", ST_BASIC);
         cb_default(root, s0);
         cb_trans(s0, s1, cb_ident(E), nullptr,
-                 cb_list(cb_assign(N, cb_op(IST_PLUS, cb_ident(N), cb_int(1))), cb_assign(S, cb_str("one"))));
+                 cb_list(cb_assign(N, cb_op(IST_PLUS, cb_ident(N), cb_int(1))), cb_assign(S, cb_str(LONG_TEXT.c_str()))));
         cb_trans(s1, s2, cb_ident(E), cb_ident(C), cb_assign(N, cb_op(IST_PLUS, cb_ident(N), cb_int(10))));
         cb_trans(s1, s0, cb_ident(E), cb_not(cb_ident(C)));
         cb_trans(s2, s0, cb_ident(E));
@@ -73,6 +82,7 @@ struct Partition {
     void pass(int k) {
         lm_begin();
         siSetCondition(C, k % 3 != 0);
+        if (k == 1) siSetString(X, LONG_TEXT.c_str());
         siGenerate(E);
         siExecuteOnce(ac);
         lm_commit();
@@ -81,6 +91,7 @@ struct Partition {
         std::string r;
         for (const State *st : {root, s0, s1, s2}) r += std::string(st->name) + "=" + ((st->status & SB_ACTIVE) ? "1 " : "0 ");
         r += "N=" + std::to_string(N->value.i) + " C=" + std::to_string((int)C->value.b);
+        r += std::string(" X=") + (X->value.s ? X->value.s : "");
         r += std::string(" S=") + (S->value.s ? S->value.s : "");
         return r;
     }
@@ -169,6 +180,12 @@ TEST_P(RecoveryE2ETest, KilledRunResumesAtItsLastCommittedStep) {
     EXPECT_EQ(line(resumed, "recovered "), line(crashed, GetParam().restore ? "settled " : "after "))
         << GetParam().name;
     EXPECT_EQ(line(resumed, "after "), line(straight, "after ")) << GetParam().name;
+    // The long string values come back whole: X from its logged record or
+    // snapshot, S from the snapshot or the replayed step.
+    std::string recovered = line(resumed, "recovered ");
+    EXPECT_EQ(recovered.substr(recovered.find(" S=") + 3), LONG_TEXT) << GetParam().name;
+    size_t x = recovered.find(" X=") + 3;
+    EXPECT_EQ(recovered.substr(x, recovered.find(" S=") - x), LONG_TEXT) << GetParam().name;
     // The recovered run ended normally: its log and run row are gone.
     ASSERT_EQ(esql_connect_default(), 0);
     int rows = -1;

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "logman/bridge.h"
 #include "logman/dictionary.h"
@@ -96,6 +97,11 @@ char *lm_get_user_data_from_list(int32_t id) {
     for (UData *u = lm_udata; u; u = u->next)
         if (u->id == id) snprintf(buf, sizeof buf, "%s", u->text);
     return buf;
+}
+
+void lm_exit_process(void) {
+    fflush(stdout);
+    _exit(88);
 }
 
 FILE *co_fopen(const char *caller, const char *path, const char *mode) {
@@ -218,8 +224,9 @@ void rf_build_tables(void) {
     conds[1] = {rec<Dataitem>(13), "C2", 1, 0};
     ints[0] = {rec<Dataitem>(14), "I1", 0};
     reals[0] = {rec<Dataitem>(15), "R1", 0.0};
-    strs[0] = {rec<Dataitem>(16), "S1", ""};
-    strs[1] = {rec<Dataitem>(17), "S2", ""};
+    strs[0] = {rec<Dataitem>(16), "S1", strs[0].value};
+    strs[1] = {rec<Dataitem>(17), "S2", strs[1].value};
+    for (auto &s : strs) lm_set_string_value(&s, "");
     lm_state_table = states;
     lm_state_count = 5;
     lm_activity_table = acts;

@@ -56,7 +56,7 @@ protected:
         lm_event_table[1].value = step - 1;
         lm_condition_table[0].value = 1;
         lm_condition_table[1].value = -1;
-        snprintf(lm_string_table[0].value, LM_STRING_VALUE_SIZE, "two  words");
+        lm_set_string_value(&lm_string_table[0], "two  words");
         lm_integer_table[0].value = integer;
         lm_real_table[0].value = 2.5;
         lm_wfstep = step;
@@ -136,18 +136,19 @@ TEST_F(RecoveryFileTest, LogFileReaderJoinsTheValueAndStopsAtAnUncommittedStep) 
     lm_recmode = LM_SEQUENTIAL_LOG;
     lm_last_step = 1;
     ASSERT_NE(file_lm_open(), nullptr);
-    char phase = 0, value[256];
+    char phase = 0;
+    std::string value;
     int32_t typ, id, time, lsn;
-    ASSERT_EQ(file_lm_get_logsatz(&phase, &typ, &id, value, &time, &lsn), 1);
+    ASSERT_EQ(file_lm_get_logsatz(&phase, &typ, &id, &value, &time, &lsn), 1);
     EXPECT_EQ(phase, 'L');
     EXPECT_EQ(typ, 3);
     EXPECT_EQ(id, 4);
-    EXPECT_STREQ(value, "a b");
+    EXPECT_EQ(value, "a b");
     EXPECT_EQ(time, 1000);
     EXPECT_EQ(lsn, 1);
-    ASSERT_EQ(file_lm_get_logsatz(&phase, &typ, &id, value, &time, &lsn), 1);
+    ASSERT_EQ(file_lm_get_logsatz(&phase, &typ, &id, &value, &time, &lsn), 1);
     EXPECT_EQ(typ, -1);  // STATE is not replayed
-    EXPECT_EQ(file_lm_get_logsatz(&phase, &typ, &id, value, &time, &lsn), -1);
+    EXPECT_EQ(file_lm_get_logsatz(&phase, &typ, &id, &value, &time, &lsn), -1);
     fclose(get_logfile_ptr());
 }
 

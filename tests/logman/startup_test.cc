@@ -68,14 +68,18 @@ TEST_F(LmStart, DictionaryIsRewrittenOnlyWhenTheCountChanged) {
     lm_write_info();
     stop();
     EXPECT_EQ(rows("select NAME from WFINFO where TYP='STATE' and ID=0", 1), std::vector<std::string>{"OLD"});
-    // One more data item: every row of the partition is written again.
-    cb_data(top, "M", DK_INTEGER);
+    // One more data item: every row of the partition is written again; a
+    // long name is kept whole.
+    const std::string longname(300, 'M');
+    cb_data(top, longname.c_str(), DK_INTEGER);
     capture();
     lmi_create_structs(top);
     lm_write_info();
     stop();
     EXPECT_EQ(rows("select NAME from WFINFO where TYP='STATE' and ID=0", 1), std::vector<std::string>{"CTRL"});
     EXPECT_EQ(rows("select cast(count(*) as text) from WFINFO where TYP='INTEGER'", 1), std::vector<std::string>{"2"});
+    EXPECT_EQ(rows("select NAME from WFINFO where TYP='INTEGER' and NAME like 'M%'", 1),
+              std::vector<std::string>{longname});
 }
 
 TEST_F(LmStart, UnfinishedRunKeepsItsStoredModes) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "logman/textutil.h"
+#include "platform/corba/orb.h"
 
 TEST(LmText, FirstWordAndWordNumber) {
     char word[64];
@@ -56,6 +57,18 @@ TEST(LmTextDeath, FailedOpenEndsWithItsMessage) {
         },
         ::testing::ExitedWithCode(88),
         "ERROR 10001 \\*\\*\\* Error in calling fopen\\(\"/nonexistent/dir/f\",\"w\"\\) by function lm_set_lock");
+}
+
+// The end goes through the ORB's safe exit: its hooks run and the message
+// still comes out.
+TEST(LmTextDeath, FatalEndRunsTheExitHooks) {
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            corba_atExitProcess([] { fputs("<hook>", stderr); });
+            lm_string_lower(nullptr);
+        },
+        ::testing::ExitedWithCode(88), "<hook>.*lm_string_lower:No string supplied");
 }
 
 TEST(LmTextDeath, CaseOfAMissingTextEnds) {
