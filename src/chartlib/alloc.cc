@@ -84,7 +84,7 @@ void tablegrow() {
         memory = static_cast<MemHeader **>(calloc(MEM_TABLE_INIT, sizeof(MemHeader *)));
         if (!memory) {
             errprintf("\nMalloc(): can't malloc() memlist, aborting\n");
-            exit(1);
+            chart_die(1);
         }
         maxmem = MEM_TABLE_INIT;
     } else if (mems >= maxmem) {
@@ -93,7 +93,7 @@ void tablegrow() {
         auto *grown = static_cast<MemHeader **>(realloc(memory, slots * sizeof(MemHeader *)));
         if (!grown) {
             errprintf("\nMalloc(): can't realloc() memlist, aborting\n");
-            exit(1);
+            chart_die(1);
         }
         memset(grown + maxmem, 0, MEM_TABLE_STEP * sizeof(MemHeader *));
         memory = grown;

@@ -1,6 +1,7 @@
 #include "chartlib/error.h"
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -8,8 +9,15 @@
 
 FILE *errfile = nullptr;
 int verbose = 0;
+void (*chart_exit)(int status) = exit;
 CorvelErrorHandler CORVEL_ErrorManagerPtr = nullptr;
 TesselErrorHandler Tessel_ErrorManagerPtr = nullptr;
+
+void chart_die(int status) {
+    fflush(nullptr);
+    chart_exit(status);
+    abort();  // a hook that returned
+}
 
 FILE *errstream(void) { return errfile ? errfile : stderr; }
 

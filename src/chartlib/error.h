@@ -8,6 +8,13 @@
 extern FILE *errfile;
 // Progress output of the chart library (chart tools only; 0 in the engine).
 extern int verbose;
+// How the chart library ends the process on a fatal error (a label syntax
+// error: status 1, a label scanner failure: 2, no room for the allocator's
+// table: 1).  exit unless the program points it elsewhere; the engine server
+// points it at the ORB's safe exit.
+extern void (*chart_exit)(int status);
+// Flushes the streams and ends the process through chart_exit.
+[[noreturn]] void chart_die(int status);
 
 typedef void (*CorvelErrorHandler)(int errnum, int a, int b, int c, const char *text, int d);
 typedef void (*TesselErrorHandler)(const char *message);

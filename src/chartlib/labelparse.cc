@@ -24,8 +24,7 @@ void charterror(const char *message) {
              "%s before or at '%s' in line %d while reading %s\n", message, token, chartlineno,
              what);
     ErrorManagerInterface("chart.tab", 222, 0, "YACC Error:", DynErrMsg.c_str());
-    fflush(nullptr);
-    exit(1);
+    chart_die(1);
 }
 
 void add_sr(void) {

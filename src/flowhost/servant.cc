@@ -86,7 +86,21 @@ bool fh_putMessage(const std::string &variable, const std::string &activity, std
   return true;
 }
 
+bool fh_activityName(const char *activity) {
+  if (!*activity) return false;
+  for (const char *p = activity; *p; ++p)
+    if (!((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') || *p == '_'))
+      return false;
+  return true;
+}
+
 CORBA::Short flowhost_i::put(const char *variable, const char *activity) {
+  // The activity text goes into the update message: anything but a name
+  // could add items of its own.
+  if (!fh_activityName(activity)) {
+    std::cerr << "Flowhost::put() refused: the activity \"" << activity << "\" is not a name" << std::endl;
+    return 1;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   std::string message;
   if (!fh_putMessage(variable, activity, message) || !cmChart) return 0;

@@ -27,3 +27,5 @@ class flowhost_i : public flowhostBOAImpl {
 // activity + "_ABORT=1", the event activity + "_ENTER", or the variable text
 // as an update list; false for the activity "completed" (nothing applied).
 bool fh_putMessage(const std::string &variable, const std::string &activity, std::string &message);
+// The activity argument of put is a name: letters, digits and "_".
+bool fh_activityName(const char *activity);

@@ -18,9 +18,12 @@ static const char CO_PROMPT[] = "Please enter a value: ";
 static const int CO_FATAL = 88;
 static const int CO_ENV_BUFFER = 200;
 
-static void co_die() {
+void (*co_exit)(int status) = std::exit;
+
+[[noreturn]] static void co_die() {
   std::fflush(stdout);
-  std::exit(CO_FATAL);
+  co_exit(CO_FATAL);
+  std::abort();  // a hook that returned
 }
 
 void *co_malloc(const char *name, int size) {

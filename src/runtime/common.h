@@ -10,6 +10,11 @@ enum {
   CO_ENV_ASK = 3,        // asked for on the terminal
 };
 
+// How the helpers end the process on a fatal error (status 88): exit unless
+// the program points it elsewhere; the engine server points it at the ORB's
+// safe exit.
+extern void (*co_exit)(int status);
+
 // Tagged allocation (chartlib/alloc.h) with the caller's name as tag; never
 // null: without memory "ERROR 200010" and exit status 88.
 void *co_malloc(const char *name, int size);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/cmrecords.h"
+#include "runtime/common.h"
 
 void *cmNameTree;
 void *cmAdrTree;
@@ -186,7 +187,7 @@ void *maketree_rek(LSNode *first, int mode, int n)
     if (!node) {
         printf("ERROR 200010 *** Called in \"%s\" with size = %d.", "maketree_rek", (int)sizeof *node);
         fflush(stdout);
-        exit(88);
+        co_exit(88);
     }
     LSRecord *rec = LSRecordOf(lastleft);
     node->kind = mode;

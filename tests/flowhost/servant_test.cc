@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "chartlib/activity.h"
 #include "flowhost/servant.h"
@@ -29,6 +30,37 @@ TEST(PutMessage, ReportsBecomeUpdateMessages) {
     if (c.message) {
       EXPECT_EQ(message, c.message) << c.variable << " " << c.activity;
     }
+  }
+}
+
+// The activity text goes into the update message, so only a name passes.
+TEST(PutActivity, OnlyANamePasses) {
+  struct {
+    const char *activity;
+    bool name;
+  } cases[] = {
+      {"TEST", true},    {"WM_NOTE_7", true}, {"completed", true}, {"_", true},   {"", false},
+      {"V2=77#GO", false}, {"A#B", false},    {"A B", false},      {"A=1", false}, {"A\nB", false},
+      {"\xe4", false},    {"A.B", false},
+  };
+  for (const auto &c : cases) EXPECT_EQ(fh_activityName(c.activity), c.name) << c.activity;
+}
+
+// The engine server's command line once the ORB has taken its options.
+TEST(Arguments, AtMostTheApplicationServerHost) {
+  struct {
+    std::vector<const char *> args;
+    bool valid;
+  } cases[] = {
+      {{"flowhost"}, true},          {{"flowhost", "apphost"}, true},  {{"flowhost", "--help"}, false},
+      {{"flowhost", "-h"}, false},   {{"flowhost", ""}, false},        {{"flowhost", "a", "b"}, false},
+  };
+  for (auto &c : cases) {
+    std::vector<char *> argv;
+    for (const char *a : c.args) argv.push_back(const_cast<char *>(a));
+    argv.push_back(nullptr);
+    EXPECT_EQ(fh_argumentsValid(static_cast<int>(c.args.size()), argv.data()), c.valid)
+        << (c.args.size() > 1 ? c.args[1] : "(none)");
   }
 }
 
@@ -88,6 +120,19 @@ TEST_F(Servant, PutWritesPendingValuesThatGetAnswers) {
   EXPECT_EQ(get("COUNT"), "7");
   EXPECT_EQ(servant.put("COUNT=9", "completed"), 0);
   EXPECT_EQ(get("COUNT"), "7");
+}
+
+// A refused put applies nothing, not even the items its activity text
+// would smuggle in.
+TEST_F(Servant, PutWithAnActivityThatIsNoNameChangesNothing) {
+  cmChart = chart;
+  EXPECT_NE(servant.put("_OK", "COUNT=77#TEST"), 0);
+  EXPECT_NE(servant.put("_ENTER", "COUNT=5#GO"), 0);
+  EXPECT_EQ(count->pvalue.i, 0);
+  EXPECT_EQ(ok->pvalue.b, 0);
+  EXPECT_EQ(go->pvalue.b, 0);
+  EXPECT_EQ(servant.put("_OK", "TEST"), 0);
+  EXPECT_EQ(ok->pvalue.b, 1);
 }
 
 TEST_F(Servant, TextsOfAnyLength) {

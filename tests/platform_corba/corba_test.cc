@@ -205,6 +205,20 @@ TEST_F(CorbaTest, NamingBindAndResolveReplacesAStaleEntry) {
   EXPECT_EQ(get(h, "pid"), get(viaNames, "pid"));
 }
 
+// The entry of a server that answers is never taken over.
+TEST_F(CorbaTest, NamingBindKeepsTheEntryOfALiveObject) {
+  flowhost_var h = bindHost("wf_2:NsHost2");
+  Poll poll{h, "nsbind", "0"};
+  ASSERT_TRUE(test_waitFor(10000, polled, &poll)) << get(h, "nsbind");
+  flowhost_var other = bindHost("wf_3:TestHost3");
+  CosNaming::NamingContext_var ctx = corba_nameService();
+  EXPECT_EQ(2, corba_nsBind(ctx, corba_nsName("NsHost2"), other));
+  CORBA::Object_var found = corba_nsResolveName("NsHost2");
+  flowhost_var viaNames = flowhost::_narrow(found);
+  ASSERT_FALSE(CORBA::is_nil(viaNames));
+  EXPECT_EQ(get(h, "pid"), get(viaNames, "pid"));
+}
+
 TEST_F(CorbaTest, ShutdownRemovesTheRegistrationSoTheNextBindFails) {
   flowhost_var h = bindHost("wf_6:TestHost6");
   EXPECT_EQ(1, h->put("shutdown", ""));

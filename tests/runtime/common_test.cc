@@ -74,6 +74,19 @@ TEST(CoMallocDeath, NoMemoryEndsWith88) {
               "^ERROR 200010 \\*\\*\\* Called in \"cmmain\" line 17 with size = -8\\.$");
 }
 
+// The engine server points the helpers' exit at the ORB's safe exit.
+void hookedExit(int status) {
+  std::fprintf(stderr, "hooked exit %d\n", status);
+  _exit(status);
+}
+
+TEST(CoDieDeath, EndsThroughTheExitHook) {
+  unsetenv("WF_TEST_UNSET");
+  EXPECT_EXIT((co_exit = hookedExit, co_malloc("lm_init", -1)), ::testing::ExitedWithCode(88), "hooked exit 88");
+  EXPECT_EXIT((co_exit = hookedExit, co_getenv("f", "WF_TEST_UNSET", "d", CO_ENV_MANDATORY)),
+              ::testing::ExitedWithCode(88), "hooked exit 88");
+}
+
 TEST(CoGetDatetime, StandardDateTextWithLineEnd) {
   char *t = co_get_datetime("f");
   ASSERT_NE(t, nullptr);

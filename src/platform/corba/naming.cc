@@ -1,6 +1,30 @@
 #include "platform/corba/naming.h"
 
+#include <omniORB4/minorCode.h>
+
 #include "platform/corba/orb.h"
+
+namespace {
+
+// Dead: the object no longer exists, or nothing serves it (TRANSIENT,
+// COMM_FAILURE). A slow or busy server is not dead.
+bool objectIsDead(CORBA::Object_ptr obj) {
+  if (CORBA::is_nil(obj)) return true;
+  try {
+    omniORB::setClientCallTimeout(obj, 2000);
+    return obj->_non_existent();
+  } catch (const CORBA::TRANSIENT& ex) {
+    return ex.minor() != omni::TRANSIENT_CallTimedout;
+  } catch (const CORBA::COMM_FAILURE&) {
+    return true;
+  } catch (const CORBA::OBJECT_NOT_EXIST&) {
+    return true;
+  } catch (const CORBA::SystemException&) {
+    return false;
+  }
+}
+
+}  // namespace
 
 CosNaming::NamingContext_ptr corba_nameService() {
   try {
@@ -42,7 +66,7 @@ int corba_nsBind(CosNaming::NamingContext_ptr ctx, const CosNaming::Name& name, 
     old = ctx->resolve(name);
   } catch (const CosNaming::NamingContext::NotFound&) {
   }
-  int result = corba_objectAnswers(old, 2000) ? 2 : 1;
+  if (!objectIsDead(old)) return 2;
   ctx->rebind(name, obj);
-  return result;
+  return 1;
 }
