@@ -200,6 +200,16 @@ void Free(const char *tag, void *pp, int line) {
     h->id = MEM_FREED;
 }
 
+void FreeOwned(const char *tag, void *pp, int line) {
+    if (bookkeeping()) {
+        Free(tag, pp, line);
+        return;
+    }
+    frees++;
+    void *p = pp ? *static_cast<void **>(pp) : nullptr;
+    if (p) FreeOSMem(p);
+}
+
 void *Realloc(const char *tag, void *ptr, size_t size, int line) {
     tag = safetag(tag);
     MemHeader *h = ptr ? lookup(ptr) : nullptr;

@@ -42,6 +42,10 @@ enum { MEM_TABLE_INIT = 10000, MEM_TABLE_STEP = 5000, MEM_GUARD = 12 };
 void *Malloc(const char *tag, size_t size, int line);
 // pp is the address of the caller's pointer variable; it is never cleared.
 void Free(const char *tag, void *pp, int line);
+// Releases a block whose only owner is the caller (a data item's text and
+// its copies): the bookkeeping of Free in the debug modes, the system heap's
+// release in plain mode.  The caller's pointer is not cleared.
+void FreeOwned(const char *tag, void *pp, int line);
 void *Realloc(const char *tag, void *ptr, size_t size, int line);
 void *MemCopy(void *dst, const void *src, size_t count);
 void checkmem(void);

@@ -5,6 +5,7 @@
 #include "chartlib/activity.h"
 #include "chartlib/chart.h"
 #include "chartlib/error.h"
+#include "chartlib/alloc.h"
 #include "chartlib/files.h"
 #include "chartlib/search.h"
 #include "interpreter/hooks.h"
@@ -85,6 +86,8 @@ void siSetString(Dataitem *item, const char *text) {
         return;
     }
     if (begin(item, DK_STRING, "\nsiSetString(%s): not a string\n")) {
+        // The text that this write replaces belongs to the item alone.
+        if (item->pvalue.s) FreeOwned("interpret", &item->pvalue.s, __LINE__);
         item->pvalue.s = internal_strmove2(text, "interpret");
         written(item);
         if (siTrace)

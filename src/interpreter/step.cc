@@ -140,7 +140,7 @@ static void assign(Item *item) {
             return;
         }
         siSetString(d, text);
-        Free("interpret", &text, __LINE__);
+        FreeOwned("interpret", &text, __LINE__);
     } else {
         errprintf("\nsiDoAction(): unsupported dataitem type %d in ASSIGN operator\n", d->kind);
     }

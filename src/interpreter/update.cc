@@ -144,9 +144,11 @@ void siUpdateDataItem(Dataitem *d) {
                 d->value.s = d->pvalue.s;
                 d->changed = DC_CHANGED;
             } else if (strcmp(d->value.s, d->pvalue.s) != 0) {
-                Free("interpret", &d->value.s, __LINE__);
+                FreeOwned("interpret", &d->value.s, __LINE__);
                 d->value.s = d->pvalue.s;
                 d->changed = DC_CHANGED;
+            } else {
+                FreeOwned("interpret", &d->pvalue.s, __LINE__);  // the same text again
             }
             d->pvalue.s = nullptr;
         }

@@ -1,6 +1,7 @@
 #include "chartlib/alloc.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -219,6 +220,31 @@ TEST(Alloc, BlocksGoBackToTheSystemHeapWhole) {
     memdebug = 0;
     FreeOSMem(malloc(8));
     FreeOSMem(nullptr);
+}
+
+// A block with one owner goes back to the system heap in plain mode; in the
+// debug modes it is released exactly as Free releases it.
+TEST(Alloc, OwnedBlocksAreReleasedInEveryMode) {
+    long long before = (long long)mallinfo2().uordblks;
+    for (int i = 0; i < 1000; i++) {
+        void *p = Malloc("own", 1000, 1);
+        FreeOwned("own", &p, 2);
+    }
+    EXPECT_LT((long long)mallinfo2().uordblks - before, 10000);
+    for (int *mode : {&statistics, &freedebug, &memdebug}) {
+        *mode = 1;
+        char *p = static_cast<char *>(Malloc("own", 8, 3));
+        long held = memcnt;
+        int f = frees;
+        ErrCapture cap;
+        FreeOwned("own", &p, 4);
+        EXPECT_EQ(memcnt, held - 8);
+        EXPECT_EQ(frees, f + 1);
+        FreeOwned("own", &p, 5);
+        EXPECT_NE(cap.text().find("attempt to free already freed memory"), std::string::npos) << cap.text();
+        if (mode == &memdebug) EXPECT_EQ(p[0], '!');
+        *mode = 0;
+    }
 }
 
 TEST(Alloc, LeakReportAndStatistics) {

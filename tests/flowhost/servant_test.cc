@@ -2,6 +2,7 @@
 // event loop: report texts, pending values, texts of any length, and no
 // chart at all.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 #include "flowhost/servant.h"
 #include "flowhost/settings.h"
 #include "interpreter/engine.h"
+#include "interpreter/update.h"
 #include "tests/interpreter/chartbuild.h"
 
 namespace {
@@ -133,6 +135,24 @@ TEST_F(Servant, PutWithAnActivityThatIsNoNameChangesNothing) {
   EXPECT_EQ(go->pvalue.b, 0);
   EXPECT_EQ(servant.put("_OK", "TEST"), 0);
   EXPECT_EQ(ok->pvalue.b, 1);
+}
+
+// Text puts release the values they replace, whether a step made the last
+// one current or not.
+TEST_F(Servant, TextPutsKeepMemoryFlat) {
+  cmChart = chart;
+  std::string put = "TEXT=" + std::string(100, 'p');
+  auto puts = [&](int n) {
+    for (int k = 0; k < n; ++k) {
+      put[5] = "ab"[k % 2];
+      ASSERT_EQ(servant.put(put.c_str(), "TEST"), 0);
+      if (k % 10 == 0) siUpdateDataItem(text);
+    }
+  };
+  puts(10);
+  long long before = static_cast<long long>(mallinfo2().uordblks);
+  puts(5000);
+  EXPECT_LT(static_cast<long long>(mallinfo2().uordblks) - before, 64 << 10);
 }
 
 TEST_F(Servant, TextsOfAnyLength) {

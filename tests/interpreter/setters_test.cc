@@ -1,12 +1,17 @@
 // Setters and hooks: pending writes, traces, change counting, registration.
 #include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <string>
 
 #include "chartbuild.h"
+#include "chartlib/alloc.h"
 #include "fixture.h"
 #include "interpreter/entry.h"
 #include "interpreter/hooks.h"
 #include "interpreter/setters.h"
 #include "interpreter/step.h"
+#include "interpreter/update.h"
 
 namespace {
 
@@ -58,6 +63,31 @@ TEST_F(Setters, WritePendingValuesWithTraces) {
         EXPECT_EQ(d->value.i, 0) << d->name;  // nothing current yet
     }
     EXPECT_EQ(siNumChanges, 5);
+}
+
+// Each text write releases the text it replaces, pending or current, and an
+// update that finds the same text again releases the pending copy: memory
+// stays flat over many writes and steps, exactly so in the debug modes.
+TEST_F(Setters, StringWritesReleaseWhatTheyReplace) {
+    std::string text(100, 'x');
+    auto writes = [&](int n) {
+        for (int k = 0; k < n; k++) {
+            text[0] = "aab"[k % 3];
+            siSetString(S, "replaced in the same step");
+            siSetString(S, text.c_str());
+            siUpdateDataItem(S);
+        }
+    };
+    statistics = 1;
+    writes(3);
+    long held = memcnt;
+    writes(1000);
+    EXPECT_EQ(memcnt, held);
+    statistics = 0;
+    writes(3);
+    long long before = (long long)mallinfo2().uordblks;
+    writes(10000);
+    EXPECT_LT((long long)mallinfo2().uordblks - before, 64 << 10);
 }
 
 TEST_F(Setters, WrongKindCountsAndCallsOnlyChartWideHooks) {
