@@ -10,7 +10,6 @@
 
 #include "chartlib/alloc.h"
 #include "chartlib/chart.h"
-#include "chartlib/error.h"
 #include "chartlib/item.h"
 #include "chartlib/labelparse.h"
 #include "chartlib/labelscan.h"
@@ -464,45 +463,6 @@ TEST_F(LabelParse, SyntaxErrorInStaticReactionNamesIt) {
             charterror("syntax error");
         },
         ::testing::ExitedWithCode(1), escaped("at '' in line 7 while reading "));
-}
-
-// A program that must not end with exit (the engine server, while the ORB
-// serves) points the chart library's exit hook elsewhere: every fatal stop of
-// the scanner and the parser goes through it with its own status.
-void hookedexit(int status) {
-    fprintf(stderr, "hooked exit %d\n", status);
-    _exit(status);
-}
-
-void scannerwithoutmemory(void) {
-    std::string big(64 << 20, 'a');
-    limitaddressspace(8 << 20);
-    chartswitch2string(big.c_str());
-    _exit(0);
-}
-
-TEST_F(LabelParse, FatalStopsGoThroughTheExitHook) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#endif
-    struct {
-        const char *what;
-        void (*stop)(void);
-        int status;
-    } cases[] = {
-        {"syntax error", [] { parselabel("e1 e2"); }, 1},
-        {"static reaction", [] { parsesr("a/b;;c d"); }, 1},
-        {"scanner failure", scannerwithoutmemory, 2},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EXIT(
-            {
-                chart_exit = hookedexit;
-                c.stop();
-            },
-            ::testing::ExitedWithCode(c.status), "hooked exit " + std::to_string(c.status))
-            << c.what;
-    }
 }
 
 }  // namespace

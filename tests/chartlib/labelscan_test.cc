@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "chartlib/error.h"
 #include "chartlib/labelgram.h"
+#include "chartlib/labelparse.h"
 #include "chartlib/labelscan.h"
 #include "addresslimit.h"
 
@@ -204,6 +206,38 @@ TEST_F(LabelScan, NoMemoryForANewInputEndsWithStatus2) {
 #endif
     EXPECT_EXIT(switchwithoutmemory(), ::testing::ExitedWithCode(2),
                 "out of memory for a new input");
+}
+
+// A program that must not end with exit (the engine server, while the ORB
+// serves) points the chart library's exit hook elsewhere: every fatal stop of
+// the scanner and the parser goes through it with its own status.
+void hookedexit(int status) {
+    fprintf(stderr, "hooked exit %d\n", status);
+    _exit(status);
+}
+
+TEST_F(LabelScan, FatalStopsOfScannerAndParserGoThroughTheExitHook) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    struct {
+        const char *what;
+        void (*stop)(void);
+        int status;
+    } cases[] = {
+        {"syntax error", [] { parselabel("e1 e2"); }, 1},
+        {"static reaction", [] { parsesr("a/b;;c d"); }, 1},
+        {"scanner failure", switchwithoutmemory, 2},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EXIT(
+            {
+                chart_exit = hookedexit;
+                c.stop();
+            },
+            ::testing::ExitedWithCode(c.status), "hooked exit " + std::to_string(c.status))
+            << c.what;
+    }
 }
 
 }  // namespace

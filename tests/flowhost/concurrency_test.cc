@@ -45,6 +45,10 @@ class Busy : public ::testing::Test {
     ASSERT_NE(at, std::string::npos);
     std::ofstream(home + "/E2E_SC") << sc.replace(at, from.size(), to);
   }
+  flowhost_ptr startServer(HandStarted &s, const char *server) {
+    s.start(server, env, {}, home + "/server.log");
+    return hand_waitRegistered(server, 10000);
+  }
   // Client threads calling get (and put) until the server is gone or stop.
   void startClients(flowhost_ptr e, bool puts) {
     for (int t = 0; t < 4; ++t)
@@ -75,8 +79,7 @@ class Busy : public ::testing::Test {
 TEST_F(Busy, BadLabelEndsTheServerWithStatus1ThroughTheSafeExit) {
   writeStatechart("GO_ENTER/st!(TEST_ACT)", "GO_ENTER GO_AGAIN/st!(TEST_ACT)");
   HandStarted s;
-  s.start("flowhost7_50_1", env, {}, home + "/server.log");
-  flowhost_var e = hand_waitRegistered("flowhost7_50_1", 10000);
+  flowhost_var e = startServer(s, "flowhost7_50_1");
   ASSERT_FALSE(CORBA::is_nil(e)) << s.output();
   startClients(e, false);
   while (calls < 50) std::this_thread::yield();
@@ -95,8 +98,7 @@ TEST_F(Busy, BadLabelEndsTheServerWithStatus1ThroughTheSafeExit) {
 TEST_F(Busy, GetAndPutFromManyClientsWhileTheEngineRuns) {
   writeStatechart("GO_ENTER/st!(TEST_ACT)", "GO_ENTER/st!(TEST_ACT)");
   HandStarted s;
-  s.start("flowhost7_51_1", env, {}, home + "/server.log");
-  flowhost_var e = hand_waitRegistered("flowhost7_51_1", 10000);
+  flowhost_var e = startServer(s, "flowhost7_51_1");
   ASSERT_FALSE(CORBA::is_nil(e)) << s.output();
   e->startwf(7, 51, 1);
   startClients(e, true);
