@@ -262,8 +262,10 @@ char *searchident(Chart *chart, const char *longid) {
 
 char *getorigname(Chart *chart, const char *shortid) {
     if (!shortid) return nullptr;
+    // A preload pushes (long, short) and then (short, short); the identity
+    // pair is newer and would hide the long name.
     for (LongIdent *l = chart ? chart->longids : longidents; l; l = l->next)
-        if (l->shortid && l->longid && strcmp(l->shortid, shortid) == 0)
+        if (l->shortid && l->longid && strcmp(l->shortid, shortid) == 0 && strcmp(l->longid, shortid) != 0)
             return internal_strmove2(l->longid, "misc");
     return internal_strmove2(shortid, "misc");
 }
