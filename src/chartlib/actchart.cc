@@ -178,14 +178,14 @@ FlowEnd findend(AChart *chart, const char *name) {
     return e;
 }
 
-// The arrow's geometry, label and data item go to the flow.
+// The arrow's geometry goes to the flow, and its label names the flow's
+// data item; the flow's own label text stays empty.
 void handoverarrow(AChart *chart, Arrow *ar, DataFlow *f) {
     f->gfx = ar->gfx;
     f->labelpos = ar->labelpos;
     f->bendpts = ar->bendpts;
     ar->bendpts = nullptr;
     if (!ar->label) return;
-    f->label = internal_strmove2(ar->label, "consumeactarrowlist");
     f->dataitem = search_dataitem(chart, ar->label);
     if (!f->dataitem) errprintf("\ncomsumeactarrowlist(): dataitem %s not found\n", ar->label);
 }

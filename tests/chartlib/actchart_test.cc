@@ -221,7 +221,7 @@ TEST(ActChart, ArrowsBecomeScopedDataFlows) {
     EXPECT_EQ(toconn->scope, p);  // the connector stands for its activity B
     DataFlow *ab = toconn->nextout;
     EXPECT_EQ(ab->dataitem, amount);
-    EXPECT_STREQ(ab->label, "AMOUNT");
+    EXPECT_EQ(ab->label, nullptr);  // the label text comes from the data item
     EXPECT_EQ(ab->scope, p);
     EXPECT_EQ(ab->number, 2);
     EXPECT_DOUBLE_EQ(ab->gfx.start.y, 2);
