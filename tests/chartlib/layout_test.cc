@@ -119,7 +119,7 @@ TEST_F(LayoutDir, GraphFileHoldsSonsAndStateToStateTransitionsOnly) {
         ch.a->box.extent.x = ch.a->box.extent.y = GFX_UNDEF;
         scalemode = k.scale;
         labelmode = k.label;
-        fakelayouter("exit 0");  // writes nothing: an empty result
+        fakelayouter("printf 'node: \"A\" 0 0 430 237 \"\"\\n' > \"$3\"");
         ErrCapture err;
         TmpLayout *l = callvcgS(ch.c, ch.root);
         ASSERT_NE(l, nullptr) << err.text();
@@ -131,7 +131,9 @@ TEST_F(LayoutDir, GraphFileHoldsSonsAndStateToStateTransitionsOnly) {
 }
 
 TEST_F(LayoutDir, FailingOrMissingLayouterIsReportedAndLeavesTheInputFile) {
-    for (std::string body : {"echo partial > \"$3\"; exit 3", "MISSING"}) {
+    // A failing layouter, a missing one, and one that writes nothing into
+    // the output file made for it.
+    for (std::string body : {"echo partial > \"$3\"; exit 3", "MISSING", "exit 0"}) {
         SmallChart ch;
         if (body == "MISSING")
             setenv("WF_VCGLAYOUT", (dir + "/no such layouter").c_str(), 1);
@@ -145,6 +147,9 @@ TEST_F(LayoutDir, FailingOrMissingLayouterIsReportedAndLeavesTheInputFile) {
         EXPECT_EQ(ch.root->box.extent.x, 10);
         EXPECT_EQ(ch.root->box.extent.y, 10);
         EXPECT_EQ(ch.a->box.extent.x, 430) << "basic sons keep the provisional box";
+        int kept = 0;
+        for (Transition *t = ch.root->scopetrans; t; t = t->nextscope) kept++;
+        EXPECT_EQ(kept, 3) << body;
         EXPECT_EQ(tmpfiles(), 1) << "only the input file stays";
         std::string cmd = "rm -f '" + dir + "'/wfvcg*";
         (void)system(cmd.c_str());
