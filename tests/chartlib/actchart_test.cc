@@ -109,6 +109,22 @@ TEST(ActChart, PlacementErrors) {
 // A waiting DIAGRAM record (its type line came after its parent line)
 // cannot be placed once its parent arrives: the placement says why, and the
 // record leaves the list released.
+// One pass over a chart with the top record TOP and, when withrecord is
+// set, a waiting DIAGRAM record SECOND under TOP; the number placed.
+template <class C, class R>
+int latepass(C *c, R *(*make)(), int diagram, int (*consume)(C *), bool withrecord) {
+    if (withrecord) {
+        R *r = make();
+        r->name = txt("SECOND");
+        r->type = diagram;
+        r->parentname = txt("TOP");
+        c->waiting = r;
+    }
+    int n = consume(c);
+    EXPECT_EQ(c->waiting, nullptr);
+    return n;
+}
+
 TEST(ActChart, LateRecordThatCannotBePlacedIsReleased) {
     struct Case {
         const char *what;
@@ -119,42 +135,21 @@ TEST(ActChart, LateRecordThatCannotBePlacedIsReleased) {
          [](bool withrecord) {
              SChart *c = newschart();
              addstate(c, nullptr, "TOP");
-             if (withrecord) {
-                 State *s = newstate();
-                 s->name = txt("SECOND");
-                 s->type = ST_DIAGRAM;
-                 s->parentname = txt("TOP");
-                 c->waiting = s;
-             }
-             int n = consumestatelist(c);
-             EXPECT_EQ(c->waiting, nullptr);
-             return n;
+             return latepass(c, newstate, ST_DIAGRAM, consumestatelist, withrecord);
          },
          "\nadd_state(): more than one DIAGRAM state\n"},
         {"activity",
          [](bool withrecord) {
              AChart *c = newachart();
              addact(c, nullptr, "TOP");
-             if (withrecord) waiter(c, "SECOND", "TOP", ACT_DIAGRAM);
-             int n = consumeactivitylist(c);
-             EXPECT_EQ(c->waiting, nullptr);
-             return n;
+             return latepass(c, newactivity, ACT_DIAGRAM, consumeactivitylist, withrecord);
          },
          "\nadd_activity(): more than one DIAGRAM activity\n"},
         {"module",
          [](bool withrecord) {
              MChart *c = newmchart();
              addmod(c, nullptr, "TOP");
-             if (withrecord) {
-                 Module *m = newmodule();
-                 m->name = txt("SECOND");
-                 m->type = MT_DIAGRAM;
-                 m->parentname = txt("TOP");
-                 c->waiting = m;
-             }
-             int n = consumemodulelist(c);
-             EXPECT_EQ(c->waiting, nullptr);
-             return n;
+             return latepass(c, newmodule, MT_DIAGRAM, consumemodulelist, withrecord);
          },
          "\nadd_module(): more than one DIAGRAM module\n"},
     };
