@@ -174,7 +174,7 @@ TEST_F(WrapperRun, FailedRunCommitsNothingAndReportsAbort) {
       {"WrapperWM_ORDER", "WM_ORDER", refuseInsert, "2", "WM_Order: SQL error"},
       {"WrapperDEPOTFINDER", "DEPOTFINDER", refuseUpdate, "2", "DepotFinder: SQL error"},
       {"WrapperDEPOTFINDER", "DEPOTFINDER", "update PRODUCTS set STORE='X#WF_EXIT_ACT_DONE=1'", "3",
-       "X#WF_EXIT_ACT_DONE=1"},
+       "DepotFinder: value cannot be reported, \"#\" would end it: X#WF_EXIT_ACT_DONE=1\n"},
   };
   size_t depotRuns = 0;
   for (const Case& c : cases) {
