@@ -116,6 +116,30 @@ TEST_F(Vcg, BadCallsAndGraphsFailWithoutResult) {
     }
 }
 
+// The same graph written on one line: texts end where an attribute or the
+// block's end follows on the line.
+TEST_F(Vcg, ReadsAGraphWrittenOnOneLine) {
+    graph("graph: { orientation: bottom_to_top display_edge_labels: yes "
+          "node: { title: \"A\" width: 430 height: 237 } node: { title: \"B\" width: 200 height: 100 } "
+          "edge: { thickness: 3 sourcename: \"A\" targetname: \"B\" label: \"S3#go\" } }");
+    ASSERT_EQ(run("-silent -vcgoutput '" + out() + "' '" + in() + "'"), 0);
+    TmpLayout *l = newtmplayout();
+    layoutmode = 2;
+    numinternals = 0;
+    FILE *f = fopen(out().c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_GT(readvcgresult(l, f), 0);
+    fclose(f);
+    TmpNode *a = searchtmpnode(l, "A"), *b = searchtmpnode(l, "B");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(b->width, 200);
+    EXPECT_EQ(b->height, 100);
+    int three = 0;
+    for (TmpTrans *t = l->edges; t; t = t->next) three += t->number == 3;
+    EXPECT_EQ(three, 4);
+    freetmplayout(l);
+}
+
 TEST_F(Vcg, EmptyGraphGivesEmptyResult) {
     graph("graph: {\n\torientation: left_to_right\n}\n");
     ASSERT_EQ(run("-vcgoutput '" + out() + "' '" + in() + "'"), 0);
