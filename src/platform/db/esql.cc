@@ -608,6 +608,10 @@ int esql_connect_settings(const esql_settings_t &s) {
     if (run_plain("select count(*) from WFENGINE where 1 = 0") == 0) return 0;
     forget_prepared();
     sess.reset();
+    // Another failure of the probe, such as a missing right, is its own.
+    const std::string &m = esql_status.message;
+    if (m.find("no such table") == std::string::npos && m.find("does not exist") == std::string::npos)
+      return static_cast<int>(esql_status.code);
   }
   begin_status("CONNECT");
   secret = s.password;
