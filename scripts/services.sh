@@ -36,7 +36,11 @@ stop_pid() {
   local pid
   pid=$(cat "$file")
   if kill "$pid" 2>/dev/null; then
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    # An ended process that its new parent has not reaped yet counts as ended.
+    for _ in $(seq 1 50); do
+      case "$(ps -o stat= -p "$pid" 2>/dev/null)" in "" | Z*) break ;; esac
+      sleep 0.1
+    done
     kill -9 "$pid" 2>/dev/null || true
   fi
   rm -f "$file"
