@@ -80,7 +80,13 @@ TEST_F(OperatorPath, APartitionRegisteredFromAShellRunsTwiceAndStopLeavesNothing
   ASSERT_EQ(0, schema.status) << schema.out;
 
   // The services know nothing of the workflow's settings.
-  TestShell started = shell("cd / && bash " + kRoot + "/scripts/services.sh start " + test_quote(services), false);
+  TestShell started;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    started = shell("cd / && bash " + kRoot + "/scripts/services.sh start " + test_quote(services), false);
+    if (started.status == 0 || started.out.find("is in use") == std::string::npos) break;
+    namingPort = test_freePort();  // another test's process took one meanwhile
+    actdPort = test_freePort();
+  }
   ASSERT_EQ(0, started.status) << started.out;
   TestShell reg = shell(kBin + "/src/platform/corba/wf_actreg add 'flowhost*' " + kBin + "/src/flowhost/flowhost");
   ASSERT_EQ(0, reg.status) << reg.out;

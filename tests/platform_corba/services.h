@@ -64,7 +64,7 @@ bool test_waitFor(int ms, bool (*fn)(void*), void* arg);
 // A shell command line's exit status (-1 when it did not exit) and its
 // output with its standard error.
 struct TestShell {
-  int status;
+  int status = -1;
   std::string out;
 };
 TestShell test_sh(const std::string& cmd);

@@ -59,6 +59,11 @@ class ServicesScript : public ::testing::Test {
   // Starts the services and two test servers through the daemon; their pids.
   std::vector<pid_t> startTwoServers() {
     TestShell started = script("start " + test_quote(services));
+    for (int attempt = 1; attempt < 5 && started.status != 0 && started.out.find("is in use") != std::string::npos;
+         ++attempt) {
+      setPorts(test_freePort(), test_freePort());  // another test's process took one meanwhile
+      started = script("start " + test_quote(services));
+    }
     EXPECT_EQ(0, started.status) << started.out;
     EXPECT_NE(std::string::npos, started.out.find("WF_ACTD_DIR=" + services + "/actd")) << started.out;
     EXPECT_EQ(0, test_sh(kActreg + " add 'TestHost*' " + kServer + " flowhost").status);
