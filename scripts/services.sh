@@ -9,8 +9,9 @@
 # (default 7890). The daemon binary: WF_ACTD_BIN, default build/src/platform/corba/wf_actd.
 # start fails (status 1, with the reason) when a port is taken or a service
 # does not come up, and then leaves nothing running. stop ends the daemon,
-# every server it started (with --leave-servers they keep running and are
-# named) and the naming service, and says what it stopped.
+# every server it started and the naming service, and says what it stopped;
+# with --leave-servers the servers and the naming service keep running and
+# the servers are named.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
