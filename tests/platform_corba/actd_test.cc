@@ -158,6 +158,20 @@ TEST_F(Actd, ACommandRegisteredByAnotherLocalUserIsRefused) {
   EXPECT_EQ(std::string::npos, list().out.find("Evil"));
 }
 
+TEST(ActdStateDir, TheDaemonRefusesADirectoryOfAnotherUser) {
+  struct passwd* nobody = getpwnam("nobody");
+  if (geteuid() != 0 || !nobody) GTEST_SKIP() << "needs root and the user nobody";
+  TestDir tmp;
+  std::string foreign = tmp.path + "/actd";
+  ASSERT_EQ(0, mkdir(foreign.c_str(), 0777));
+  ASSERT_EQ(0, chown(foreign.c_str(), nobody->pw_uid, nobody->pw_gid));
+  TestShell run = test_sh(TEST_BIN("src/platform/corba/wf_actd") + " -p " + std::to_string(test_closedPort()) +
+                          " -d " + test_quote(foreign));
+  EXPECT_EQ(1, run.status);
+  EXPECT_NE(std::string::npos, run.out.find("is not a directory of this user")) << run.out;
+  EXPECT_EQ("", test_readFile(foreign + "/token"));
+}
+
 TEST_F(Actd, APatternStartsNoMoreServersThanTheBoundAndConcurrentBindsKeepIt) {
   restartDaemonWith({{"WF_ACTD_MAX_SERVERS", "2"}});
   const int kBinds = 5;

@@ -537,8 +537,13 @@ int main(int argc, char** argv) {
   // settings and output: the daemon's user alone reads it.
   mkdir(stateDir.c_str(), 0700);
   struct stat sb;
-  if (stat(stateDir.c_str(), &sb) == 0 && sb.st_uid == geteuid()) chmod(stateDir.c_str(), 0700);
+  if (stat(stateDir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode) || sb.st_uid != geteuid()) {
+    std::cerr << "wf_actd: " << stateDir << " is not a directory of this user" << std::endl;
+    return 1;
+  }
+  chmod(stateDir.c_str(), 0700);
   mkdir((stateDir + "/logs").c_str(), 0700);
+  chmod((stateDir + "/logs").c_str(), 0700);
   int lockFd = open((stateDir + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
     std::cerr << "wf_actd: " << stateDir << " is in use by another daemon" << std::endl;
