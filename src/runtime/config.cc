@@ -42,11 +42,6 @@ static int cfgatoi(const std::string &s) { return (int)strtol(s.c_str(), nullptr
 
 static bool kwis(const char *word) { return cfgkeyword == word; }
 
-static bool isspacechar(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // A comment ("#" first, colon or not) or an empty line.
 static bool cfgskipline(void)
 {
