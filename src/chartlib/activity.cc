@@ -54,6 +54,8 @@ void initdataitem(Dataitem *d) {
     d->datastruct = 0;
     d->members = nullptr;
     d->definition = nullptr;
+    d->value.s = nullptr;  // no text to release before the first write
+    d->pvalue.s = nullptr;
     d->changed = 0;
     d->homechart = nullptr;
     d->hooks = nullptr;

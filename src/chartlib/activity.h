@@ -148,8 +148,8 @@ struct Dataitem {
     int datastruct;
     StructItem *members;  // owned (information flows)
     Item *definition;     // owned (conditions)
-    DataValue value;      // not set by the constructor
-    DataValue pvalue;     // pending value
+    DataValue value;      // empty after the constructor; set by the interpreter's init
+    DataValue pvalue;     // pending value, empty after the constructor
     int changed;          // DataChangeFlags
     Chart *homechart;
     siHook *hooks;        // owned

@@ -160,6 +160,21 @@ std::string escaped(const std::string &text) {
     return r;
 }
 
+// A new data item holds no value, so the first text write has nothing of
+// someone else's to release, whatever the heap handed out before.
+TEST(Records, NewDataItemsHoldNoValue) {
+    for (int k = 0; k < 8; k++) {
+        void *used = malloc(sizeof(Dataitem));
+        memset(used, 0xAB, sizeof(Dataitem));
+        asm volatile("" : : "r"(used) : "memory");  // the block is really taken and filled
+        free(used);
+        Dataitem *d = newdataitem();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->value.s, nullptr);
+        EXPECT_EQ(d->pvalue.s, nullptr);
+    }
+}
+
 TEST(Records, ConstructorsReportRunningOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
