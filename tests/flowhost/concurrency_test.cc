@@ -37,6 +37,11 @@ class Busy : public ::testing::Test {
     env = {"WFCONFIG=" + home, "WF_WORKLIST_QUERY_TABLE=" + home + "/queryLookup.tbl", "LM_CONFIGPATH=" + home + "/lm",
            "WF_DB_CONNECT=sqlite3://db=" + home + "/wf.db timeout=5",
            "LD_PRELOAD=" + TEST_BIN("tests/flowhost/libwf_test_exitprobe.so")};
+#if defined(__SANITIZE_ADDRESS__)
+    // The probe comes before the address sanitizer's runtime.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
+#endif
   }
   void TearDown() override { svc.stop(); }
   void writeStatechart(const std::string &from, const std::string &to) {
