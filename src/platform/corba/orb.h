@@ -13,8 +13,10 @@ int corba_connectionTimeout(int seconds);  // timeout of opening a connection
 int corba_maxConnectRetries(int retries);  // retries of a refused connect
 int corba_useTransientPort(int on);        // servers always take an OS-chosen port
 
-// The process's ORB, made once. Later calls return the same ORB and ignore
-// their arguments. The ORB identifier is accepted and not used.
+// The process's ORB, made once; the first call takes omniORB's options
+// (-ORB...) off argc/argv, so what is left are the program's own arguments.
+// Later calls return the same ORB and ignore their arguments. The ORB
+// identifier is accepted and not used.
 CORBA::ORB_ptr corba_ORB_init(int& argc, char** argv, const char* orbid);
 // The same for a server that listens on a fixed port (the daemon).
 CORBA::ORB_ptr corba_ORB_initAtPort(int& argc, char** argv, int port);
