@@ -104,6 +104,7 @@ TEST_F(MsgTest, UpdateTextWithoutValueIsDropped)
     cfgMakeStaticSVB();
     var("ORDERS")->dataitem->pvalue.i = 12;
     var("S")->dataitem->pvalue.s = const_cast<char *>("kept");
+    var("EV")->dataitem->pvalue.b = 0;
     for (const char *text : {"ORDERS", "S", "EV"}) {
         testing::internal::CaptureStdout();
         EXPECT_NE(cmConsumeMsg(text), 0) << text;
