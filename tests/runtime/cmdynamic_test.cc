@@ -59,6 +59,16 @@ struct StartupTest : ::testing::Test {
         out = testing::internal::GetCapturedStdout();
         return r;
     }
+    // The table renamed away; with view, a view in its place that reads
+    // like the table but takes no update.
+    static void breaktable(bool view)
+    {
+        ASSERT_EQ(esql_connect_default(), 0);
+        esql_exec_direct("alter table WFC_Processes rename to WFC_Rows");
+        if (view)
+            esql_exec_direct("create view WFC_Processes as select * from WFC_Rows");
+        esql_commit_release();
+    }
     std::vector<int> procids()
     {
         std::vector<int> ids;
@@ -198,11 +208,7 @@ TEST_F(StartupTest, SqlFailureOfTheDynamicStartIsAFailure)
     d.write("WF7.config", std::string(WFHEAD) + proc(3, "DYNAMIC") +
                               "process : d\nname : DPM\ntype : DPM\nprocid : 9\nhost : h\nend process\n");
     rt_makedb(d, {{3, 42}, {9, 1}});
-    // A view reads like the table but takes no update.
-    ASSERT_EQ(esql_connect_default(), 0);
-    esql_exec_direct("alter table WFC_Processes rename to WFC_Rows");
-    esql_exec_direct("create view WFC_Processes as select * from WFC_Rows");
-    esql_commit_release();
+    breaktable(true);
     testing::internal::CaptureStdout();
     cfgReadProc(3, 0);
     ThisProcPtr = cfgFindProc(3);
@@ -254,11 +260,7 @@ TEST_F(StartupTest, SqlFailuresNameTheirRoutineAndFailTheStart)
             unlink((d.dir + f).c_str());
         d.write("WF7.config", std::string(WFHEAD) + proc(3, c.kind) + dpm);
         rt_makedb(d, {{3, c.ownstatus}, {9, 1}});
-        ASSERT_EQ(esql_connect_default(), 0);
-        esql_exec_direct("alter table WFC_Processes rename to WFC_Rows");
-        if (c.view)
-            esql_exec_direct("create view WFC_Processes as select * from WFC_Rows");
-        esql_commit_release();
+        breaktable(c.view);
         testing::internal::CaptureStdout();
         cfgReadProc(3, 0);
         ThisProcPtr = cfgFindProc(3);
