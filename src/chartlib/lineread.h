@@ -17,8 +17,8 @@ extern std::string RLBUF;
 // that messages can name the line.
 extern long linecount;
 
-// White space of the line cut: blank, tab, line feed, vertical tab, form
-// feed, carriage return.
+// White space of the line forms: blank, tab, line feed, vertical tab, form
+// feed and carriage return, whatever the locale.
 bool isspacechar(char c);
 
 // Reads one whole line of any length and strips its line end: a line feed,

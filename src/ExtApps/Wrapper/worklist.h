@@ -26,6 +26,6 @@ extern const wl_Program wl_notify;
 extern const wl_Program wl_order;
 extern const wl_Program wl_ware;
 
-// The whole run of start; ends the process (0 reported, 1 no engine).
-// CORBA system exceptions pass to the caller.
-void wl_start(const wl_Program& p, WrapperServer& self, const i2wrapper& v);
+// The whole run of start; its exit status (reported, no engine, failed
+// statement). CORBA system exceptions pass to the caller.
+int wl_start(const wl_Program& p, WrapperServer& self, const i2wrapper& v);
