@@ -8,6 +8,7 @@
 
 #include "chartlib/error.h"
 #include "chartlib/lineread.h"
+#include "interpreter/dispatch.h"
 #include "runtime/cmdynamic.h"
 #include "runtime/svb.h"
 
@@ -63,22 +64,19 @@ char *strmove2(const char *text)
     return copy;
 }
 
+std::string cfgFilePath(const char *directory, const std::string &file)
+{
+    std::string path = directory ? directory : "";
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path + file;
+}
+
 FILE *openconfigfile(const char *file, const char *directory)
 {
-    std::string path;
-    const char *dir = directory ? directory : getenv("WFCONFIG");
-    if (dir) {
-        path = dir;
-        if (path.empty() || path.back() != '/')
-            path += '/';
-    }
-    if (file) {
-        path += file;
-    } else {
-        char name[32];
-        snprintf(name, sizeof name, "WF%d.config", WorkflowType);
-        path += name;
-    }
+    char name[32];
+    snprintf(name, sizeof name, "WF%d.config", WorkflowType);
+    std::string path = cfgFilePath(directory ? directory : getenv("WFCONFIG"), file ? file : name);
     printf("\nLOAD CONFIGURATION FILE %s\n", path.c_str());
     FILE *stream = fopen(path.c_str(), "r");
     if (!stream) {
@@ -695,8 +693,11 @@ Entity *cfgFindEntity(int entityid)
     return nullptr;
 }
 
+static bool cfghasprocesses(void) { return proclist != nullptr; }
+
 int cfgAddProc(Proc *proc)
 {
+    siHasProcessList = cfghasprocesses;
     Proc *old = cfgFindProc(proc->procid);
     if (old) {
         printf("ERROR 6020 *** [existing process=%s, new process=%s]", old->name ? old->name : "",

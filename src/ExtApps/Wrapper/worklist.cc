@@ -6,9 +6,11 @@
 #include "platform/db/esql.h"
 #include "platform/db/settings.h"
 
-const wl_Program wl_notify = {"NOTIFY_ACT", "WM_NOTIFY", "WM_Notify", true, true, false, false, true, false, true};
-const wl_Program wl_order = {"NEWORDER_ACT", "WM_ORDER", "WM_Order", true, false, false, true, true, true, false};
-const wl_Program wl_ware = {"DEMANDWARE_ACT", "WM_WARE", "WM_Ware", false, false, true, false, false, false, false};
+const wl_Program wl_notify = {"NOTIFY_ACT", "WM_NOTIFY", "WM_Notify",
+                              WL_DB_MESSAGES | WL_CHOSEN_IN_ADVANCE | WL_STATUS_TEST | WL_BASE_URL_LINE};
+const wl_Program wl_order = {"NEWORDER_ACT", "WM_ORDER", "WM_Order",
+                             WL_DB_MESSAGES | WL_COMPANY_COUNT | WL_STATUS_TEST | WL_FIRST_FETCH_AMONG_ALL};
+const wl_Program wl_ware = {"DEMANDWARE_ACT", "WM_WARE", "WM_Ware", WL_STORE_FROM_ENGINE};
 
 static const char* const URL_FORMAT = "%s?wftype=%d&wfid=%d&pid=%d";
 static const char* const STORE_URL_FORMAT = "%s?wftype=%d&wfid=%d&pid=%d&store=%s";
@@ -67,7 +69,7 @@ bool pickIndex(const Run& r, long* k) {
 // row has no actor to give the entry to, so none is written.
 void writeEntry(Run& r) {
   if (r.actor.empty()) return;
-  if (!r.p.storeFromEngine) {
+  if (!r.p.has(WL_STORE_FROM_ENGINE)) {
     r.url = wrapper_format(URL_FORMAT, r.base.c_str(), r.wftype, r.wfid, r.pid);
     std::cout << r.p.prefix << ": href=" << r.url << std::endl;
   }
@@ -78,7 +80,7 @@ void writeEntry(Run& r) {
 
 // The cursor's first row was fetched after the open: the actor is row k + 1.
 void pickFirstFetch(Run& r, esql_cursor& cur) {
-  if (r.p.statusTest && !wrapper_ok(r.status)) return;
+  if (r.p.has(WL_STATUS_TEST) && !wrapper_ok(r.status)) return;
   long k = 0;
   if (!pickIndex(r, &k)) return;
   fetchRows(r, cur, k);
@@ -88,20 +90,20 @@ void pickFirstFetch(Run& r, esql_cursor& cur) {
 void pickAmongAll(Run& r, esql_cursor& cur) {
   long k = 0;
   if (!pickIndex(r, &k)) return;
-  if (r.p.firstFetchAmongAll) {
+  if (r.p.has(WL_FIRST_FETCH_AMONG_ALL)) {
     if (!wrapper_ok(r.status)) return;
     fetch(r, cur);
     if (!wrapper_ok(r.status)) return;
     fetchRows(r, cur, k + 1);
   } else {
-    if (r.p.statusTest && !wrapper_ok(r.status)) return;
+    if (r.p.has(WL_STATUS_TEST) && !wrapper_ok(r.status)) return;
     fetchRows(r, cur, k + 1);
   }
   writeEntry(r);
 }
 
 int finish(Run& r, flowhost_ptr engine) {
-  if (r.p.chosenInAdvance) {
+  if (r.p.has(WL_CHOSEN_IN_ADVANCE)) {
     esql_exec(S10, {r.wftype, r.wfid, r.key});
     wrapper_statement(r.self);
   }
@@ -119,18 +121,18 @@ int work(Run& r, flowhost_ptr engine) {
   const wl_Program& p = r.p;
   WrapperServer& self = r.self;
   esql_settings_t account = esql_read_settings();
-  if (p.dbMessages) std::cout << p.prefix << ": Connect to database as " << account.user << "." << std::endl;
+  if (p.has(WL_DB_MESSAGES)) std::cout << p.prefix << ": Connect to database as " << account.user << "." << std::endl;
   esql_connect_settings(account);
   wrapper_statement(self);
   std::cout << p.prefix << ": Database connected." << std::endl;
 
-  if (p.dbMessages) std::cout << p.prefix << ": Searching URL for " << r.key << "." << std::endl;
+  if (p.has(WL_DB_MESSAGES)) std::cout << p.prefix << ": Searching URL for " << r.key << "." << std::endl;
   esql_exec(S2, {&r.base, r.key});
   wrapper_statement(self);
-  if (p.dbMessages) std::cout << p.prefix << ": Back from database." << std::endl;
-  if (p.baseUrlLine) std::cout << p.prefix << ": href=" << r.base << std::endl;
+  if (p.has(WL_DB_MESSAGES)) std::cout << p.prefix << ": Back from database." << std::endl;
+  if (p.has(WL_BASE_URL_LINE)) std::cout << p.prefix << ": href=" << r.base << std::endl;
 
-  if (p.storeFromEngine) {
+  if (p.has(WL_STORE_FROM_ENGINE)) {
     std::cout << p.prefix << ": Get next store from workflow engine." << std::endl;
     CORBA::String_var got = engine->get("STORE");
     std::string store = got.in() ? got.in() : "";
@@ -142,7 +144,7 @@ int work(Run& r, flowhost_ptr engine) {
 
   esql_cursor chosen, ofRole, all;
 
-  if (p.chosenInAdvance) {
+  if (p.has(WL_CHOSEN_IN_ADVANCE)) {
     r.count = -1;
     esql_exec(S3, {&r.count, r.wftype, r.wfid, r.key});
     wrapper_statement(self);
@@ -171,7 +173,7 @@ int work(Run& r, flowhost_ptr engine) {
     r.count = -1;
     esql_exec(S7, {&r.count});
     wrapper_statement(self);
-    if (p.companyCount) std::cout << p.prefix << ": Number of actors in company: " << r.count << std::endl;
+    if (p.has(WL_COMPANY_COUNT)) std::cout << p.prefix << ": Number of actors in company: " << r.count << std::endl;
     esql_open(all, S8);
     r.status = wrapper_statement(self);
     pickAmongAll(r, all);
