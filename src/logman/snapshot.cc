@@ -4,14 +4,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "logman/bridge.h"
 #include "logman/index.h"
 #include "logman/loggers.h"
+#include "logman/logfault.h"
 #include "logman/restore.h"
 #include "logman/dictionary.h"
+#include "logman/fileopen.h"
 #include "logman/startup.h"
 #include "logman/steplog.h"
 #include "logman/textutil.h"
@@ -22,13 +25,8 @@
 static const char SNP_FILE_FORMAT[] = "%s/lm_%d_%d_%d.snp%d";
 
 // One statement of the snapshot tables under its own name in the error
-// report; an error is reported and the step goes on.
-static long snp_exec(const char *fctname, const char *sql, esql_vars vars) {
-    err_fctname = fctname;
-    esql_exec(sql, vars);
-    if (esql_status.code < 0) dbs_sql_error();
-    return esql_status.code;
-}
+// report.
+static long snp_exec(const char *fctname, const char *sql, esql_vars vars) { return lm_dbs_exec(fctname, sql, vars); }
 
 static bool snp_in_database(void) { return lm_destination == LM_DATABASE; }
 
@@ -201,7 +199,7 @@ void lm_snp_dbs_init(void) {
 }
 
 void lm_snp_commit(void) {
-    if (!snp_in_database()) lm_snp_file_commit();
+    if (!snp_in_database() && !lm_log_broken) lm_snp_file_commit();
     lm_dbs_commit();
 }
 
@@ -256,12 +254,13 @@ void lm_snp_file_commit(void) {
     for (int32_t i = 0; i < lm_real_count; i++) fprintf(fp, "%d %f\n", i, lm_real_table[i].value);
     fprintf(fp, "\n#userdata\n");
     for (UData *u = lm_udata; u; u = u->next) snp_text_line(fp, u->id, u->text);
-    bool written = fflush(fp) == 0 && fsync(fileno(fp)) == 0;
+    // A snapshot that is not complete on disk, under its name, must not be
+    // committed.
+    bool written = !ferror(fp) && fflush(fp) == 0 && fsync(fileno(fp)) == 0;
     written = fclose(fp) == 0 && written;
-    if (!written || rename(part.c_str(), name.c_str()) != 0) {
-        // A snapshot that is not complete on disk must not be committed.
-        perror("lm_snp_file_commit()");
-        lm_exit_process();
+    if (!written || rename(part.c_str(), name.c_str()) != 0 || !lm_sync_directory(lm_directory)) {
+        lm_note_fault(std::string("snapshot file ") + name + ": " + strerror(errno));
+        remove(part.c_str());
     }
 }
 

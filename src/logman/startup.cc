@@ -10,6 +10,8 @@
 #include <string>
 
 #include "logman/index.h"
+#include "logman/logfault.h"
+#include "logman/dictionary.h"
 #include "logman/snapshot.h"
 #include "logman/steplog.h"
 #include "logman/textutil.h"
@@ -72,13 +74,9 @@ char *timestr(long t) {
 
 const char *lm_get_directory(void) { return "."; }
 
-// Error context of the database layer, then the statement; a negative code
-// goes to the SQL error handler.
 static int lm_sql(const char *fctname, const char *sql, esql_vars vars) {
-    err_fctname = fctname;
-    int rc = esql_exec(sql, vars);
-    if (esql_status.code < 0) dbs_sql_error();
-    return rc;
+    lm_dbs_exec(fctname, sql, vars);
+    return static_cast<int>(esql_status.code);
 }
 
 void lm_check_for_log(char *name, int *mode, int *destination, int *buffer, int *economical) {
@@ -109,8 +107,10 @@ void lm_check_in(const char *chartname) {
     std::printf("DEBUGGING(lm_check_in): INSERT INTO WFPROCS (%d, %d, %d, %d, ...).\n", lm_wftype, lm_wfid,
                 lm_pid, logmode);
     lm_sql("lm_check_in", SQL_INSERT_RUN, {lm_wftype, lm_wfid, lm_pid, logmode, info});
+    if (lm_log_broken) lm_fail_start();
     err_fctname = "lm_check_in";
-    dbs_commit();
+    lm_dbs_commit();
+    if (lm_log_broken) lm_fail_start();
     std::printf("DEBUGGING(lm_check_in): press any key.\n");
 }
 
@@ -260,11 +260,17 @@ int lm_init(int argc, char **argv) {
     }
     if (lm_logmode != 0) {
         std::printf("DEBUGGING(lm_init): open database.\n");
-        dbs_open_dbs();
+        // Without its database the run can neither be checked in nor told
+        // from a crashed one: it stops before any log is touched.
+        if (dbs_open_dbs() != 0) {
+            lm_note_fault("cannot open the database: " + esql_status.message);
+            lm_fail_start();
+        }
         std::printf("DEBUGGING(lm_init): press any key.\n");
         char stored[INFO_SIZE] = "";
         int mode, destination, buffer, economical;
         lm_check_for_log(stored, &mode, &destination, &buffer, &economical);
+        if (lm_log_broken) lm_fail_start();
         if (mode != 0) {
             lm_logmode = mode;
             lm_destination = destination;

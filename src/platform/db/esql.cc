@@ -610,6 +610,17 @@ const char *esql_backend() {
   return dialect == ESQL_PG ? "postgresql" : "sqlite3";
 }
 
+bool esql_link_lost() {
+  std::lock_guard<std::recursive_mutex> lock(mu);
+  if (!sess || dialect != ESQL_PG) return false;
+  // The PostgreSQL dialect is only ever set with that backend.
+  auto *be = static_cast<soci::postgresql_session_backend *>(sess->get_backend());
+  if (!be || !be->conn_) return true;
+  // Reads what the server sent meanwhile; its closing ends the connection.
+  PQconsumeInput(be->conn_);
+  return PQstatus(be->conn_) != CONNECTION_OK;
+}
+
 void esql_fail_connects(int n, const std::string &message) {
   std::lock_guard<std::recursive_mutex> lock(mu);
   fail_connects = n;
