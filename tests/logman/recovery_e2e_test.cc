@@ -135,7 +135,7 @@ protected:
         if (pid == 0) {
             if (chdir(dir.c_str()) != 0) _exit(3);
             setenv("LM_CONFIGPATH", dir.c_str(), 1);
-            if (!freopen(("/tmp/x/out" + std::to_string(wfid)).c_str(), "a", stdout)) _exit(3);
+            if (!freopen("/dev/null", "w", stdout)) _exit(3);
             Partition p;
             lmi_init(p.ac, 7, wfid, 1);
             lm_recovery();
