@@ -263,7 +263,7 @@ int lm_init(int argc, char **argv) {
         // Without its database the run can neither be checked in nor told
         // from a crashed one: it stops before any log is touched.
         if (dbs_open_dbs() != 0) {
-            lm_note_fault("cannot open the database: " + esql_status.message);
+            lm_note_fault("cannot open the database");
             lm_fail_start();
         }
         std::printf("DEBUGGING(lm_init): press any key.\n");
