@@ -154,6 +154,8 @@ bool testdb_pg::start(const std::string &parent, std::string *why) {
                    "start"},
                   dir + "/pg_ctl.log") == 0) {
       running = true;
+      opts_ = opts;
+      log_ = log;
       return true;
     }
   }
@@ -179,6 +181,20 @@ void testdb_pg::stop() {
     close(watch_fd);
     watch_pid = watch_fd = -1;
   }
+}
+
+bool testdb_pg::restart(std::string *why) {
+  if (!running) {
+    *why = "not running";
+    return false;
+  }
+  run_as_pg({std::string(PG_BIN) + "/pg_ctl", "-D", data, "-m", "immediate", "-w", "stop"}, dir + "/pg_ctl.log");
+  if (run_as_pg({std::string(PG_BIN) + "/pg_ctl", "-D", data, "-l", log_, "-w", "-t", "60", "-o", opts_, "start"},
+                dir + "/pg_ctl.log") != 0) {
+    *why = "the server did not start again: " + tail(log_);
+    return false;
+  }
+  return true;
 }
 
 std::string testdb_pg::connect(const std::string &dbname) const {

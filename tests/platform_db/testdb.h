@@ -26,12 +26,16 @@ struct testdb_pg {
   // false with the reason when no cluster can be started here.
   bool start(const std::string &parent, std::string *why);
   void stop();
+  // Stops the server at once, as a crash would, and starts it again on the
+  // same port; its clients' connections are gone.
+  bool restart(std::string *why);
   std::string connect(const std::string &dbname = "postgres") const;
 
  private:
   void watch(const std::string &parent);
   int watch_fd = -1;  // write end of the watcher's pipe
   int watch_pid = -1;
+  std::string opts_, log_;  // the server's options and log file
 };
 
 // Connect string of a fresh database of the backend ("sqlite3" or

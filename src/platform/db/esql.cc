@@ -616,8 +616,10 @@ bool esql_link_lost() {
   // The PostgreSQL dialect is only ever set with that backend.
   auto *be = static_cast<soci::postgresql_session_backend *>(sess->get_backend());
   if (!be || !be->conn_) return true;
-  // Reads what the server sent meanwhile; its closing ends the connection.
-  PQconsumeInput(be->conn_);
+  // Reads what the server sent meanwhile: a server going down first sends
+  // its last message, then closes; reading on past it finds the close.
+  for (int i = 0; i < 3 && PQstatus(be->conn_) == CONNECTION_OK; ++i)
+    if (!PQconsumeInput(be->conn_)) break;
   return PQstatus(be->conn_) != CONNECTION_OK;
 }
 
