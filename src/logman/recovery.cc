@@ -253,10 +253,8 @@ void lm_clear_log(void) {
 
 void lm_check_out(void) {
     printf("DEBUGGING(lm_check_out): begin of lm_check_out.\n");
-    err_fctname = "lm_check_out";
-    int wftype = lm_wftype, wfid = lm_wfid, pid = lm_pid;
-    esql_exec("delete  from WFPROCS  where ((WFTYPE=:b0 and WFID=:b1) and PID=:b2)", {wftype, wfid, pid});
-    if (esql_status.code < 0) dbs_sql_error();
+    lm_dbs_exec("lm_check_out", "delete  from WFPROCS  where ((WFTYPE=:b0 and WFID=:b1) and PID=:b2)",
+                {lm_wftype, lm_wfid, lm_pid}, false);
     printf("DEBUGGING(lm_check_out): close database.\n");
     dbs_close_dbs();
     printf("DEBUGGING(lm_check_out): end of lm_check_out.\n");

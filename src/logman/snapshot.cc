@@ -24,10 +24,6 @@
 
 static const char SNP_FILE_FORMAT[] = "%s/lm_%d_%d_%d.snp%d";
 
-// One statement of the snapshot tables under its own name in the error
-// report.
-static long snp_exec(const char *fctname, const char *sql, esql_vars vars) { return lm_dbs_exec(fctname, sql, vars); }
-
 static bool snp_in_database(void) { return lm_destination == LM_DATABASE; }
 
 void lm_snp_log_state(int32_t id, int value) {
@@ -36,9 +32,9 @@ void lm_snp_log_state(int32_t id, int value) {
             if (lm_state_table[i].con == id) lm_state_table[i].isin = value;
         return;
     }
-    snp_exec("lm_snp_dbs_log_state",
-             "update WFSTATES  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and CON=:b4)",
-             {value, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_state",
+                "update WFSTATES  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and CON=:b4)",
+                {value, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_log_event(int32_t id, int32_t step) {
@@ -46,9 +42,9 @@ void lm_snp_log_event(int32_t id, int32_t step) {
         if (id >= 0 && id < lm_event_count) lm_event_table[id].value = step;
         return;
     }
-    snp_exec("lm_snp_dbs_log_event",
-             "update WFEVENTS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
-             {step, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_event",
+                "update WFEVENTS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
+                {step, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_log_condition(int32_t id, int value) {
@@ -56,9 +52,9 @@ void lm_snp_log_condition(int32_t id, int value) {
         if (id >= 0 && id < lm_condition_count) lm_condition_table[id].value = value;
         return;
     }
-    snp_exec("lm_snp_dbs_log_condition",
-             "update WFCONDITIONS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
-             {value, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_condition",
+                "update WFCONDITIONS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
+                {value, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_log_integer(int32_t id, int32_t value) {
@@ -66,9 +62,9 @@ void lm_snp_log_integer(int32_t id, int32_t value) {
         if (id >= 0 && id < lm_integer_count) lm_integer_table[id].value = value;
         return;
     }
-    snp_exec("lm_snp_dbs_log_integer",
-             "update WFINTEGERS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
-             {value, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_integer",
+                "update WFINTEGERS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
+                {value, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_log_real(int32_t id, double value) {
@@ -76,9 +72,9 @@ void lm_snp_log_real(int32_t id, double value) {
         if (id >= 0 && id < lm_real_count) lm_real_table[id].value = value;
         return;
     }
-    snp_exec("lm_snp_dbs_log_real",
-             "update WFREALS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
-             {value, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_real",
+                "update WFREALS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
+                {value, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_log_string(int32_t id, const char *text) {
@@ -87,21 +83,21 @@ void lm_snp_log_string(int32_t id, const char *text) {
         if (id >= 0 && id < lm_string_count) lm_set_string_value(&lm_string_table[id], text);
         return;
     }
-    snp_exec("lm_snp_dbs_log_string",
-             "update WFSTRINGS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
-             {text, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_string",
+                "update WFSTRINGS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
+                {text, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_log_userdata(int32_t id, const char *text) {
     if (!snp_in_database()) return;  // the user-data list holds it
     if (!text) text = "";
-    long code = snp_exec("lm_snp_dbs_log_userdata",
-                         "update WFUSERDATA  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
-                         {text, lm_wftype, lm_wfid, lm_pid, id});
+    long code = lm_dbs_exec("lm_snp_dbs_log_userdata",
+                            "update WFUSERDATA  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
+                            {text, lm_wftype, lm_wfid, lm_pid, id});
     if (code == ESQL_NOTFOUND)
-        snp_exec("lm_snp_dbs_log_userdata",
-                 "insert into WFUSERDATA(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,:b4)",
-                 {lm_wftype, lm_wfid, lm_pid, id, text});
+        lm_dbs_exec("lm_snp_dbs_log_userdata",
+                    "insert into WFUSERDATA(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,:b4)",
+                    {lm_wftype, lm_wfid, lm_pid, id, text});
 }
 
 void lm_snp_log_activity(int32_t id, int status) {
@@ -111,24 +107,24 @@ void lm_snp_log_activity(int32_t id, int status) {
     }
     int prev = 0;
     if (id >= 0 && id < lm_activity_count) prev = lm_wfe_get_prev_act_status(lm_activity_table[id].record);
-    snp_exec("lm_snp_dbs_log_activity",
-             "update WFACTIVITIES  set WERT=:b0,PREV=:b1 where (((WFTYPE=:b2 and WFID=:b3) and PID=:b4) and ID=:b5)",
-             {status, prev, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_activity",
+                "update WFACTIVITIES  set WERT=:b0,PREV=:b1 where (((WFTYPE=:b2 and WFID=:b3) and PID=:b4) and ID=:b5)",
+                {status, prev, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_log_scheduler(int32_t id, int32_t count, int32_t data) {
     if (!snp_in_database()) return;
-    snp_exec("lm_snp_dbs_log_scheduler",
-             "update WFACTIVITIES  set SCHEDCOUNT=:b0,DATA=:b1 where (((WFTYPE=:b2 and WFID=:b3) and PID=:b4) and "
-             "ID=:b5)",
-             {count, data, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_scheduler",
+                "update WFACTIVITIES  set SCHEDCOUNT=:b0,DATA=:b1 where (((WFTYPE=:b2 and WFID=:b3) and PID=:b4) and "
+                "ID=:b5)",
+                {count, data, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_log_bit(int32_t id, int value) {
     if (!snp_in_database()) return;
-    snp_exec("lm_snp_dbs_log_bit",
-             "update WFBITS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
-             {value, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_bit",
+                "update WFBITS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
+                {value, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_log_tmo(int32_t id, long start, double duration) {
@@ -139,9 +135,9 @@ void lm_snp_log_tmo(int32_t id, long start, double duration) {
         }
         return;
     }
-    snp_exec("lm_snp_dbs_log_tmo",
-             "update WFTIMEOUTS  set BEGINN=:b0,DAUER=:b1 where (((WFTYPE=:b2 and WFID=:b3) and PID=:b4) and ID=:b5)",
-             {start, duration, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_tmo",
+                "update WFTIMEOUTS  set BEGINN=:b0,DAUER=:b1 where (((WFTYPE=:b2 and WFID=:b3) and PID=:b4) and ID=:b5)",
+                {start, duration, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_Clear_tmo(int32_t id) {
@@ -152,9 +148,9 @@ void lm_snp_Clear_tmo(int32_t id) {
         }
         return;
     }
-    snp_exec("lm_snp_dbs_Clear_tmo",
-             "update WFTIMEOUTS  set BEGINN=0 where (((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and ID=:b3)",
-             {lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_Clear_tmo",
+                "update WFTIMEOUTS  set BEGINN=0 where (((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and ID=:b3)",
+                {lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_init(void) {
@@ -166,36 +162,36 @@ void lm_snp_dbs_init(void) {
     const char *name = "lm_snp_dbs_init";
     for (int32_t i = 0; i < lm_state_count; i++)
         if (lm_state_table[i].son == -1)
-            snp_exec(name, "insert into WFSTATES(WFTYPE,WFID,PID,CON,WERT) values (:b0,:b1,:b2,:b3,0)",
-                     {lm_wftype, lm_wfid, lm_pid, lm_state_table[i].con});
+            lm_dbs_exec(name, "insert into WFSTATES(WFTYPE,WFID,PID,CON,WERT) values (:b0,:b1,:b2,:b3,0)",
+                        {lm_wftype, lm_wfid, lm_pid, lm_state_table[i].con});
     for (int32_t i = 0; i < lm_activity_count; i++)
         if (lm_activity_table[i].father != -1)
-            snp_exec(name,
-                     "insert into WFACTIVITIES(WFTYPE,WFID,PID,ID,WERT,PREV,SCHEDCOUNT,DATA) values "
-                     "(:b0,:b1,:b2,:b3,0,0,(-1),0)",
-                     {lm_wftype, lm_wfid, lm_pid, i});
+            lm_dbs_exec(name,
+                        "insert into WFACTIVITIES(WFTYPE,WFID,PID,ID,WERT,PREV,SCHEDCOUNT,DATA) values "
+                        "(:b0,:b1,:b2,:b3,0,0,(-1),0)",
+                        {lm_wftype, lm_wfid, lm_pid, i});
     for (int32_t i = 0; i < lm_event_count; i++)
         if (lm_event_table[i].flag == 0)
-            snp_exec(name, "insert into WFEVENTS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0)",
-                     {lm_wftype, lm_wfid, lm_pid, i});
+            lm_dbs_exec(name, "insert into WFEVENTS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0)",
+                        {lm_wftype, lm_wfid, lm_pid, i});
     for (int32_t i = 0; i < lm_timeout_count; i++)
-        snp_exec(name, "insert into WFTIMEOUTS(WFTYPE,WFID,PID,ID,BEGINN,DAUER) values (:b0,:b1,:b2,:b3,0,0.0)",
-                 {lm_wftype, lm_wfid, lm_pid, i});
+        lm_dbs_exec(name, "insert into WFTIMEOUTS(WFTYPE,WFID,PID,ID,BEGINN,DAUER) values (:b0,:b1,:b2,:b3,0,0.0)",
+                    {lm_wftype, lm_wfid, lm_pid, i});
     for (int32_t i = 0; i < lm_condition_count; i++)
-        snp_exec(name, "insert into WFCONDITIONS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0)",
-                 {lm_wftype, lm_wfid, lm_pid, i});
+        lm_dbs_exec(name, "insert into WFCONDITIONS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0)",
+                    {lm_wftype, lm_wfid, lm_pid, i});
     for (int32_t i = 0; i < lm_real_count; i++)
-        snp_exec(name, "insert into WFREALS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0.0)",
-                 {lm_wftype, lm_wfid, lm_pid, i});
+        lm_dbs_exec(name, "insert into WFREALS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0.0)",
+                    {lm_wftype, lm_wfid, lm_pid, i});
     for (int32_t i = 0; i < lm_integer_count; i++)
-        snp_exec(name, "insert into WFINTEGERS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0)",
-                 {lm_wftype, lm_wfid, lm_pid, i});
+        lm_dbs_exec(name, "insert into WFINTEGERS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0)",
+                    {lm_wftype, lm_wfid, lm_pid, i});
     for (int32_t i = 0; i < lm_bit_count; i++)
-        snp_exec(name, "insert into WFBITS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0)",
-                 {lm_wftype, lm_wfid, lm_pid, i});
+        lm_dbs_exec(name, "insert into WFBITS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0)",
+                    {lm_wftype, lm_wfid, lm_pid, i});
     for (int32_t i = 0; i < lm_string_count; i++)
-        snp_exec(name, "insert into WFSTRINGS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,'')",
-                 {lm_wftype, lm_wfid, lm_pid, i});
+        lm_dbs_exec(name, "insert into WFSTRINGS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,'')",
+                    {lm_wftype, lm_wfid, lm_pid, i});
 }
 
 void lm_snp_commit(void) {
@@ -280,6 +276,6 @@ void lm_snp_clear_log(void) {
                                          "WFINTEGERS", "WFBITS",      "WFREALS",  "WFTIMEOUTS",   "WFUSERDATA"};
     for (const char *table : tables) {
         std::string sql = std::string("delete  from ") + table + "  where ((WFTYPE=:b0 and WFID=:b1) and PID=:b2)";
-        snp_exec("lm_snp_clear_log", sql.c_str(), {lm_wftype, lm_wfid, lm_pid});
+        lm_dbs_exec("lm_snp_clear_log", sql.c_str(), {lm_wftype, lm_wfid, lm_pid});
     }
 }

@@ -74,17 +74,12 @@ char *timestr(long t) {
 
 const char *lm_get_directory(void) { return "."; }
 
-static int lm_sql(const char *fctname, const char *sql, esql_vars vars) {
-    lm_dbs_exec(fctname, sql, vars);
-    return static_cast<int>(esql_status.code);
-}
-
 void lm_check_for_log(char *name, int *mode, int *destination, int *buffer, int *economical) {
     char info[INFO_SIZE] = "";
     short ind = 0;
     int logmode = 0;
     *mode = *destination = *buffer = *economical = 0;
-    lm_sql("lm_check_for_log", SQL_SELECT_RUN,
+    lm_dbs_exec("lm_check_for_log", SQL_SELECT_RUN,
            {esql_var(info, sizeof info, &ind), esql_var(&logmode), lm_wftype, lm_wfid, lm_pid});
     if (esql_status.code == ESQL_NOTFOUND || esql_status.code < 0) return;
     if (ind < 0) info[0] = 0;
@@ -106,7 +101,7 @@ void lm_check_in(const char *chartname) {
     int logmode = lm_logmode + lm_destination + 32 * lm_buffer + 64 * lm_economical;
     std::printf("DEBUGGING(lm_check_in): INSERT INTO WFPROCS (%d, %d, %d, %d, ...).\n", lm_wftype, lm_wfid,
                 lm_pid, logmode);
-    lm_sql("lm_check_in", SQL_INSERT_RUN, {lm_wftype, lm_wfid, lm_pid, logmode, info});
+    lm_dbs_exec("lm_check_in", SQL_INSERT_RUN, {lm_wftype, lm_wfid, lm_pid, logmode, info});
     if (lm_log_broken) lm_fail_start();
     err_fctname = "lm_check_in";
     lm_dbs_commit();
@@ -115,7 +110,7 @@ void lm_check_in(const char *chartname) {
 }
 
 void lm_load_step(int *step, int *haschanges) {
-    lm_sql("lm_load_step", SQL_SELECT_STEP, {esql_var(step), esql_var(haschanges), lm_wftype, lm_wfid, lm_pid});
+    lm_dbs_exec("lm_load_step", SQL_SELECT_STEP, {esql_var(step), esql_var(haschanges), lm_wftype, lm_wfid, lm_pid});
 }
 
 void lm_write_lock(const char *caller, const char *text) {

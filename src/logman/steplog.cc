@@ -58,8 +58,6 @@ void lm_seq_file_name(char *path, size_t size) {
     std::snprintf(path, size, "%s/lm_%d_%d_%d.log", lm_directory, lm_wftype, lm_wfid, lm_pid);
 }
 
-static void lm_sql(const char *fctname, const char *sql, esql_vars vars) { lm_dbs_exec(fctname, sql, vars); }
-
 // File offset of the open step's first line (LM_FILE): where a step that
 // cannot commit is cut off.
 static long step_file_start = 0;
@@ -134,13 +132,13 @@ void lm_seq_write_log(const char *typ, int32_t id, const char *wert, char phase)
     } else {
         std::string value(wert ? wert : "");
         const char phasetext[2] = {phase, 0};
-        lm_sql("lm_seq_dbs_write_log", SQL_INSERT_LOG,
+        lm_dbs_exec("lm_seq_dbs_write_log", SQL_INSERT_LOG,
                {lm_time, lm_wftype, lm_wfid, lm_pid, lm_lsn, lm_wfstep, phasetext, typ, id, value});
     }
 }
 
 void lm_save_step(int32_t step, int changes) {
-    lm_sql("lm_save_step", SQL_SAVE_STEP, {step, changes, lm_wftype, lm_wfid, lm_pid});
+    lm_dbs_exec("lm_save_step", SQL_SAVE_STEP, {step, changes, lm_wftype, lm_wfid, lm_pid});
 }
 
 void lm_buf_message(const char *line) {
@@ -343,15 +341,15 @@ void lm_seq_clear_log(void) {
         lm_seq_file_name(path, sizeof path);
         std::remove(path);
     } else {
-        lm_sql("lm_seq_clear_log", SQL_DELETE_LOG, {lm_wftype, lm_wfid, lm_pid});
-        lm_sql("lm_seq_clear_log", SQL_DELETE_RUN, {lm_wftype, lm_wfid, lm_pid});
+        lm_dbs_exec("lm_seq_clear_log", SQL_DELETE_LOG, {lm_wftype, lm_wfid, lm_pid});
+        lm_dbs_exec("lm_seq_clear_log", SQL_DELETE_RUN, {lm_wftype, lm_wfid, lm_pid});
     }
 }
 
 int32_t lm_tseq_get_max_lsn(void) {
     int maxlsn = 0;
     short ind = 0;
-    lm_sql("lm_tseq_get_max_lsn", SQL_MAX_LSN, {esql_var(&maxlsn, &ind), lm_wftype, lm_wfid, lm_pid});
+    lm_dbs_exec("lm_tseq_get_max_lsn", SQL_MAX_LSN, {esql_var(&maxlsn, &ind), lm_wftype, lm_wfid, lm_pid});
     if (esql_status.code != 0 || ind < 0) return 0;
     return maxlsn;
 }
