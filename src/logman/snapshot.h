@@ -22,6 +22,9 @@ void lm_snp_init(void);       // fresh run
 void lm_snp_dbs_init(void);
 void lm_snp_commit(void);     // at lm_commit
 void lm_snp_file_commit(void);
+// The snapshot file that holds the committed step (slot 0 or 1; -1 none):
+// the next commit of another step leaves it alone.
+void lm_snp_file_committed(int slot, int32_t step);
 void lm_snp_abort(void);      // at lm_abort
 void lm_snp_clear_log(void);  // end of the run
 
