@@ -478,7 +478,9 @@ static void recovery_ended(void) { printf("LOG MANAGER: Recovery beendet\n"); }
 // The end of both snapshot drivers: the restored values made current, normal
 // logging from step `step` + 1 on.
 static void snapshot_restored(int32_t step) {
+    if (lm_last_step <= 0) lm_wfe_hold_pending_starts();
     lm_wfe_update();
+    lm_wfe_redispatch();
     lm_wfe_update_panels();
     lm_wfstep = step;
     lm_recmode = 0;
@@ -509,7 +511,9 @@ void lm_log_to_con(void) {
     lm_trace("lm_log_to_con", "started\n");
     lm_load_step(&lm_last_step, &lm_step_has_changes);
     restore_values("lm_log_to_con");
+    if (lm_last_step <= 0) lm_wfe_hold_pending_starts();
     lm_wfe_update();
+    lm_wfe_redispatch();
     lm_wfe_update_panels();
     lm_wfstep = lm_last_step;
     lm_recmode = 0;
