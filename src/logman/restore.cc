@@ -13,6 +13,7 @@
 #include "logman/startup.h"
 #include "logman/steplog.h"
 #include "logman/textutil.h"
+#include "logman/valuetext.h"
 
 lmTimeout *q_tm = nullptr;
 lmTimeout *tm = nullptr;
@@ -219,14 +220,23 @@ int32_t lm_kind_code(const char *typ) {
     return -1;
 }
 
-// Words from the n-th on, joined by single blanks, without the line end.
-static std::string join_words_from(const char *line, int n) {
-    std::string value, word(strlen(line) + 1, '\0');
-    for (int i = n; lm_wordno(line, &word[0], i) >= 0; i++) {
-        if (!value.empty()) value += ' ';
-        value += word.c_str();
+// Splits a log line into its first six words and the value, the rest of
+// the line behind the sixth word and its one blank, taken as it stands (runs
+// of blanks included).  False for a line with fewer words or without its
+// line end: a line cut short by a crash while it was written.
+static bool split_log_line(const std::string &line, std::string w[6], std::string *value) {
+    if (line.empty() || line.back() != '\n') return false;
+    size_t end = line.size() - 1, i = 0;
+    for (int k = 0; k < 6; k++) {
+        while (i < end && line[i] == ' ') i++;
+        size_t start = i;
+        while (i < end && line[i] != ' ') i++;
+        if (i == start) return false;
+        w[k] = line.substr(start, i - start);
     }
-    return value;
+    if (i < end) i++;  // the blank before the value
+    *value = line.substr(i, end - i);
+    return true;
 }
 
 int file_lm_get_logsatz(char *phase, int32_t *typ, int32_t *id, std::string *value, int32_t *time, int32_t *lsn) {
@@ -234,15 +244,12 @@ int file_lm_get_logsatz(char *phase, int32_t *typ, int32_t *id, std::string *val
     lm_trace("file_lm_get_logsatz", "fp_log=%p\n", (void *)fp_log);
     long start = fp_log ? ftell(fp_log) : 0;
     if (!read_line()) return -1;
-    const char *line = file_line.c_str();
-    lm_trace("file_lm_get_logsatz", "%s", line);
-    std::string w[6];
-    for (int i = 0; i < 6; i++)
-        if ((w[i] = word_at(line, i + 1)).empty()) {
-            // A line cut short by a crash while it was written ends the log.
-            fseek(fp_log, start, SEEK_SET);
-            return -1;
-        }
+    lm_trace("file_lm_get_logsatz", "%s", file_line.c_str());
+    std::string w[6], text;
+    if (!split_log_line(file_line, w, &text)) {
+        fseek(fp_log, start, SEEK_SET);
+        return -1;
+    }
     int32_t step = atoi(w[2].c_str());
     if (step > lm_last_step) {
         fseek(fp_log, start, SEEK_SET);
@@ -251,7 +258,7 @@ int file_lm_get_logsatz(char *phase, int32_t *typ, int32_t *id, std::string *val
     *phase = w[3][0];
     *typ = lm_kind_code(w[4].c_str());
     *id = atoi(w[5].c_str());
-    *value = join_words_from(line, 7);
+    *value = w[3].size() > 1 && w[3].back() == LM_ESCAPE_MARK ? lm_unescape_value(text) : text;
     *time = atoi(w[0].c_str());
     *lsn = atoi(w[1].c_str());
     fp_log_good_end = ftell(fp_log);
@@ -274,7 +281,8 @@ static void snp_section(const char *header, void (*handle)(const char *line)) {
 
 static int32_t word_int(const char *line, int n) { return atoi(word_at(line, n).c_str()); }
 
-// The text behind the id and one separating character, without the line end.
+// The text behind the id and one separating character, without the line
+// end; unescaped when the id is marked.
 static std::string rest_after_id(const char *line, size_t *offs = nullptr, size_t *idlen = nullptr) {
     const char *p = line;
     while (*p == ' ') p++;
@@ -282,10 +290,11 @@ static std::string rest_after_id(const char *line, size_t *offs = nullptr, size_
     while (*p && *p != ' ' && *p != '\n') p++;
     if (offs) *offs = idstart - line;
     if (idlen) *idlen = p - idstart;
+    bool escaped = p > idstart && p[-1] == LM_ESCAPE_MARK;
     if (*p && *p != '\n') p++;
     std::string text(p);
     if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
+    return escaped ? lm_unescape_value(text) : text;
 }
 
 static void file_timeout_line(const char *line) {

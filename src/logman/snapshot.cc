@@ -16,6 +16,7 @@
 #include "logman/startup.h"
 #include "logman/steplog.h"
 #include "logman/textutil.h"
+#include "logman/valuetext.h"
 #include "platform/db/esql.h"
 #include "runtime/dbs.h"
 
@@ -263,6 +264,14 @@ const char *lm_snp_file_name(int parity) {
     return name;
 }
 
+// "id text": a text with a line end goes escaped, its id marked.
+static void snp_text_line(FILE *fp, int32_t id, const char *text) {
+    if (lm_value_needs_escape(text))
+        fprintf(fp, "%d%c %s\n", id, LM_ESCAPE_MARK, lm_escape_value(text).c_str());
+    else
+        fprintf(fp, "%d %s\n", id, text ? text : "");
+}
+
 // The file of the committed step is never overwritten by another step: a
 // step writes the slot of its parity unless that slot holds the committed
 // snapshot, then the other one.  The step that WFPROCS names is found in
@@ -301,13 +310,13 @@ void lm_snp_file_commit(void) {
     fprintf(fp, "\n#conditions\n");
     for (int32_t i = 0; i < lm_condition_count; i++) fprintf(fp, "%d %d\n", i, lm_condition_table[i].value);
     fprintf(fp, "\n#strings\n");
-    for (int32_t i = 0; i < lm_string_count; i++) fprintf(fp, "%d %s\n", i, lm_string_table[i].value);
+    for (int32_t i = 0; i < lm_string_count; i++) snp_text_line(fp, i, lm_string_table[i].value);
     fprintf(fp, "\n#integers\n");
     for (int32_t i = 0; i < lm_integer_count; i++) fprintf(fp, "%d %d\n", i, lm_integer_table[i].value);
     fprintf(fp, "\n#reals\n");
     for (int32_t i = 0; i < lm_real_count; i++) fprintf(fp, "%d %f\n", i, lm_real_table[i].value);
     fprintf(fp, "\n#userdata\n");
-    for (UData *u = lm_udata; u; u = u->next) fprintf(fp, "%d %s\n", u->id, u->text);
+    for (UData *u = lm_udata; u; u = u->next) snp_text_line(fp, u->id, u->text);
     bool written = fflush(fp) == 0 && fsync(fileno(fp)) == 0;
     written = fclose(fp) == 0 && written;
     if (!written || rename(part.c_str(), name.c_str()) != 0) {

@@ -11,6 +11,7 @@
 #include "logman/snapshot.h"
 #include "logman/startup.h"
 #include "logman/textutil.h"
+#include "logman/valuetext.h"
 #include "platform/db/esql.h"
 #include "runtime/dbs.h"
 
@@ -106,8 +107,12 @@ void lm_seq_write_log(const char *typ, int32_t id, const char *wert, char phase)
     ++lm_lsn;
     if (lm_destination == LM_FILE) {
         if (!logfile) return;
-        int n = std::fprintf(logfile, "%ld %d %d %c %s %d %s\n", lm_time, lm_lsn, lm_wfstep, phase, typ, id,
-                             wert ? wert : "");
+        // A value with a line end goes escaped, its phase letter marked.
+        bool escaped = lm_value_needs_escape(wert);
+        std::string value = escaped ? lm_escape_value(wert) : std::string(wert ? wert : "");
+        const char mark[2] = {escaped ? LM_ESCAPE_MARK : '\0', '\0'};
+        int n = std::fprintf(logfile, "%ld %d %d %c%s %s %d %s\n", lm_time, lm_lsn, lm_wfstep, phase, mark, typ, id,
+                             value.c_str());
         if (n > 0) lm_step_log_length += n;
     } else {
         std::string value(wert ? wert : "");
