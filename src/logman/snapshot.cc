@@ -107,11 +107,6 @@ void lm_snp_log_userdata(int32_t id, const char *text) {
                  {lm_wftype, lm_wfid, lm_pid, id, text});
 }
 
-// PREV of each WFACTIVITIES row as this process last wrote it, -1 unknown.
-static std::vector<int> snp_prev;
-
-static void snp_prev_forget(void) { snp_prev.assign(lm_activity_count > 0 ? lm_activity_count : 0, -1); }
-
 void lm_snp_log_activity(int32_t id, int status) {
     if (!snp_in_database()) {
         if (id >= 0 && id < lm_activity_count) lm_activity_table[id].status = status;
@@ -119,11 +114,17 @@ void lm_snp_log_activity(int32_t id, int status) {
     }
     int prev = 0;
     if (id >= 0 && id < lm_activity_count) prev = lm_wfe_get_prev_act_status(lm_activity_table[id].record);
-    if (snp_prev.size() != static_cast<size_t>(lm_activity_count)) snp_prev_forget();
-    if (id >= 0 && id < lm_activity_count) snp_prev[id] = prev;
     snp_exec("lm_snp_dbs_log_activity",
              "update WFACTIVITIES  set WERT=:b0,PREV=:b1 where (((WFTYPE=:b2 and WFID=:b3) and PID=:b4) and ID=:b5)",
              {status, prev, lm_wftype, lm_wfid, lm_pid, id});
+}
+
+// The file form takes the previous status from the activity at commit.
+void lm_snp_log_dispatch(int32_t id) {
+    if (!snp_in_database()) return;
+    snp_exec("lm_snp_dbs_log_activity",
+             "update WFACTIVITIES  set PREV=1 where (((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and ID=:b3)",
+             {lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_log_scheduler(int32_t id, int32_t count, int32_t data) {
@@ -231,25 +232,8 @@ void lm_snp_dbs_init(void) {
                  {lm_wftype, lm_wfid, lm_pid, i});
 }
 
-// A started activity's PREV turns 1 once its start went out (the update
-// phase after the start); the row follows at the commit.
-static void snp_sync_prev(void) {
-    if (snp_prev.size() != static_cast<size_t>(lm_activity_count)) snp_prev_forget();
-    for (int32_t i = 0; i < lm_activity_count; i++) {
-        lmiActivityEntry *e = &lm_activity_table[i];
-        if (!e->record || e->father == -1 || e->status != 1) continue;
-        int prev = lm_wfe_get_prev_act_status(e->record);
-        if (snp_prev[i] == prev) continue;
-        snp_exec("lm_snp_dbs_log_activity",
-                 "update WFACTIVITIES  set PREV=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
-                 {prev, lm_wftype, lm_wfid, lm_pid, i});
-        snp_prev[i] = prev;
-    }
-}
-
 void lm_snp_commit(void) {
     if (snp_in_database()) {
-        snp_sync_prev();
         lm_dbs_commit();
         return;
     }
@@ -329,10 +313,7 @@ void lm_snp_file_commit(void) {
 void lm_snp_abort(void) {
     // The file form keeps the aborted step's values in memory; they go into
     // the next snapshot file.
-    if (snp_in_database()) {
-        lm_dbs_abort();
-        snp_prev_forget();
-    }
+    if (snp_in_database()) lm_dbs_abort();
 }
 
 void lm_snp_clear_log(void) {

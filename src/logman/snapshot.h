@@ -13,6 +13,8 @@ void lm_snp_log_real(int32_t id, double value);
 void lm_snp_log_string(int32_t id, const char *text);
 void lm_snp_log_userdata(int32_t id, const char *text);
 void lm_snp_log_activity(int32_t id, int status);
+// PREV 1: the activity's start went out.
+void lm_snp_log_dispatch(int32_t id);
 void lm_snp_log_scheduler(int32_t id, int count, int data);
 void lm_snp_log_bit(int32_t id, int value);
 void lm_snp_log_tmo(int32_t id, long start, double duration);

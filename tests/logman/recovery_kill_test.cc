@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -211,6 +212,12 @@ std::string one_line(const std::string &s) {
 
 // ---------------------------------------------------------------- the test
 
+long setting(const char *name, long fallback) {
+    const char *v = getenv(name);
+    return v && *v ? strtol(v, nullptr, 0) : fallback;
+}
+
+
 class KillRecoveryTest : public ::testing::TestWithParam<Mode> {
 protected:
     void SetUp() override {
@@ -250,6 +257,10 @@ protected:
     }
     void TearDown() override {
         cluster.stop();
+        if (setting("WF_KILL_VERBOSE", 0)) {
+            std::string cmd = "cp '" + dir + "/out' /tmp/lmkill.out 2>/dev/null";
+            (void)!system(cmd.c_str());
+        }
         std::string cmd = "rm -rf '" + dir + "'";
         (void)!system(cmd.c_str());
     }
@@ -273,8 +284,11 @@ protected:
         setpgid(0, 0);
         if (chdir(dir.c_str()) != 0) _exit(3);
         setenv("LM_CONFIGPATH", dir.c_str(), 1);
-        if (!freopen("/dev/null", "w", stdout)) _exit(3);
-        if (!freopen("/dev/null", "w", stderr)) _exit(3);
+        // With WF_KILL_VERBOSE the children's output goes to <dir>/out.
+        const char *out_name = setting("WF_KILL_VERBOSE", 0) ? "out" : "/dev/null";
+        if (!freopen(out_name, "a", stdout)) _exit(3);
+        if (!freopen(out_name, "a", stderr)) _exit(3);
+        setvbuf(stdout, nullptr, _IONBF, 0);
         WorkflowType = 7;
         WorkflowID = wfid;
         if (kill_us > 0) {
@@ -316,7 +330,8 @@ protected:
         pid_t pid = fork();
         if (pid == 0) {
             kp_at = 0;
-            siActivityMode = 42;  // the copy sends nothing
+            siActivityMode = 42;  // the copy sends and logs nothing
+            lm_logmode = 0;
             if (GetParam().restore) siUpdate(p.ac);
             std::string line = text + std::to_string(sent(WorkflowID)) + " " + one_line(p.report()) + "\n";
             (void)!::write(out, line.data(), line.size());
@@ -403,10 +418,6 @@ protected:
     testdb_pg cluster;
 };
 
-long setting(const char *name, long fallback) {
-    const char *v = getenv(name);
-    return v && *v ? strtol(v, nullptr, 0) : fallback;
-}
 
 TEST_P(KillRecoveryTest, KilledRunsEndAsTheRunThatWasNeverKilled) {
     const Mode &mode = GetParam();
@@ -430,6 +441,7 @@ TEST_P(KillRecoveryTest, KilledRunsEndAsTheRunThatWasNeverKilled) {
     const long trials = setting("WF_KILL_TRIALS", 3);
     const unsigned long first_seed = static_cast<unsigned long>(setting("WF_KILL_SEED", 1000));
     long kills = 0, in_recovery = 0, twice = 0;
+    const bool verbose = setting("WF_KILL_VERBOSE", 0) != 0;
     for (long trial = 0; trial < trials; trial++) {
         unsigned long seed = first_seed + trial;
         std::mt19937_64 rng(seed ^ (std::hash<std::string>()(mode.name)));
@@ -440,20 +452,26 @@ TEST_P(KillRecoveryTest, KilledRunsEndAsTheRunThatWasNeverKilled) {
         int last = -1;        // last checkpoint known to have committed
         int extra = 0;        // commands of steps that did not commit
         int rounds = 0;
+        bool ended = false;   // the run's end committed; a new run follows
         for (;;) {
             ASSERT_LT(++rounds, 40) << where;
             long kill_at = 0, kill_us = 0;
             if (rounds <= 6) {
-                if (rng() % 2) kill_at = 1 + static_cast<long>(rng() % (straight.calls + straight.calls / 5 + 1));
-                else kill_us = 1 + static_cast<long>(rng() % (straight.micros + straight.micros / 5 + 1));
+                // Somewhere in what is left of the run, its start and its end.
+                double left = (LAST - std::max(last, 0) + 2.0) / LAST;
+                if (rng() % 2) kill_at = 1 + static_cast<long>(rng() % static_cast<long>(straight.calls * left + 1));
+                else kill_us = 1 + static_cast<long>(rng() % static_cast<long>(straight.micros * left + 1));
             }
             int sent_before = sent(wfid);
             bool fresh_end = false;
             Outcome o = run(wfid, kill_at, kill_us, [&](const Outcome &r) {
                 // Nothing goes out while the run is recovered.
                 EXPECT_EQ(sent(wfid), sent_before) << where << ": sent during the recovery";
-                if (r.recmode == 0 && last == LAST) {
-                    fresh_end = true;  // killed after its end had committed
+                if (ended || (r.recmode == 0 && last == LAST)) {
+                    // Killed after its end had committed: a new run of the
+                    // instance starts, and is ended at once.
+                    if (ended) EXPECT_EQ(r.recovered, ref[0]) << where << ": the new run";
+                    fresh_end = ended = true;
                     return LAST;
                 }
                 int from = last < 0 ? 0 : last;
@@ -476,6 +494,9 @@ TEST_P(KillRecoveryTest, KilledRunsEndAsTheRunThatWasNeverKilled) {
                 last = j;
                 return j;
             });
+            if (verbose)
+                printf("  kill at call %ld / after %ld us: start %d, %zu checkpoints, last %d%s\n", kill_at, kill_us,
+                       o.recmode, o.checkpoints.size(), last, o.exited ? ", ended" : "");
             if (fresh_end) EXPECT_EQ(sent(wfid), sent_before) << where;
             for (const std::string &line : o.checkpoints) {
                 int c = checkpoint_no(line);
