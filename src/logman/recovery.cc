@@ -264,10 +264,15 @@ void lm_exit(void) {
     printf("DEBUGGING(lm_exit): press any key.\n");
     if ((lm_logmode & 7) == 0) return;
     if (lm_msgmode > 0) printf("Workflow beendet! Bitte warten ...\n");
-    lm_clear_log();
+    // The run row goes last or with the log: while it stands, its log is
+    // whole.  The database destination removes both in one transaction;
+    // log files are removed once the row's removal has committed.
+    bool files = lm_destination == LM_FILE;
+    if (!files) lm_clear_log();
     printf("DEBUGGING(lm_exit): next is lm_check_out();\n");
     printf("DEBUGGING(lm_exit): press any key.\n");
     lm_check_out();
+    if (files) lm_clear_log();
     lm_write_lock("lm_exit", "2");
     printf("DEBUGGING(lm_exit): begin of while.\n");
     printf("DEBUGGING(lm_exit): press any key.\n");

@@ -179,9 +179,30 @@ FILE *file_lm_open(void) {
     lm_trace("file_lm_open", "started\n");
     char name[160];
     if (lm_recmode == LM_SNAPSHOT_LOG) {
-        snprintf(name, sizeof name, SNP_OPEN_FORMAT, lm_directory, lm_wftype, lm_wfid, lm_pid, lm_last_step % 2);
-        fp_log = co_fopen("log:file_lm_open", name, "r");
-        for (int i = 0; i < 3; i++) read_line();  // step, empty line, changes
+        // The snapshot of the committed step is the file whose "#step" line
+        // names it; the other one may hold a later step that never committed.
+        fp_log = nullptr;
+        for (int k = 0; k < 2 && !fp_log; k++) {
+            int slot = (lm_last_step + k) % 2;
+            snprintf(name, sizeof name, SNP_OPEN_FORMAT, lm_directory, lm_wftype, lm_wfid, lm_pid, slot);
+            fp_log = fopen(name, "r");
+            if (!fp_log) continue;
+            read_line();
+            char want[32];
+            snprintf(want, sizeof want, "#step %d\n", lm_last_step);
+            if (file_line == want) {
+                lm_snp_file_committed(slot, lm_last_step);
+            } else {
+                fclose(fp_log);
+                fp_log = nullptr;
+            }
+        }
+        if (!fp_log) {
+            printf("ERROR 10001 *** No snapshot file of step %d: %s/lm_%i_%i_%i.snp0 and .snp1\n", lm_last_step,
+                   lm_directory, lm_wftype, lm_wfid, lm_pid);
+            lm_exit_process();
+        }
+        for (int i = 0; i < 2; i++) read_line();  // empty line, changes
     } else {
         lm_seq_file_name(name, sizeof name);
         fp_log = co_fopen("log:file_lm_open", name, "r+");
@@ -469,7 +490,9 @@ static void recovery_ended(void) { printf("LOG MANAGER: Recovery beendet\n"); }
 // The end of both snapshot drivers: the restored values made current, normal
 // logging from step `step` + 1 on.
 static void snapshot_restored(int32_t step) {
+    if (lm_last_step <= 0) lm_wfe_hold_pending_starts();
     lm_wfe_update();
+    lm_wfe_redispatch();
     lm_wfe_update_panels();
     lm_wfstep = step;
     lm_recmode = 0;
@@ -500,7 +523,9 @@ void lm_log_to_con(void) {
     lm_trace("lm_log_to_con", "started\n");
     lm_load_step(&lm_last_step, &lm_step_has_changes);
     restore_values("lm_log_to_con");
+    if (lm_last_step <= 0) lm_wfe_hold_pending_starts();
     lm_wfe_update();
+    lm_wfe_redispatch();
     lm_wfe_update_panels();
     lm_wfstep = lm_last_step;
     lm_recmode = 0;

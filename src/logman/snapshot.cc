@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "logman/bridge.h"
 #include "logman/index.h"
@@ -112,6 +113,14 @@ void lm_snp_log_activity(int32_t id, int status) {
                 {status, prev, lm_wftype, lm_wfid, lm_pid, id});
 }
 
+// The file form takes the previous status from the activity at commit.
+void lm_snp_log_dispatch(int32_t id) {
+    if (!snp_in_database()) return;
+    lm_dbs_exec("lm_snp_dbs_log_activity",
+                "update WFACTIVITIES  set PREV=1 where (((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and ID=:b3)",
+                {lm_wftype, lm_wfid, lm_pid, id});
+}
+
 void lm_snp_log_scheduler(int32_t id, int32_t count, int32_t data) {
     if (!snp_in_database()) return;
     lm_dbs_exec("lm_snp_dbs_log_scheduler",
@@ -153,11 +162,34 @@ void lm_snp_Clear_tmo(int32_t id) {
                 {lm_wftype, lm_wfid, lm_pid, id});
 }
 
-void lm_snp_init(void) {
-    if (snp_in_database()) lm_snp_dbs_init();
+// Slot (0 or 1) and step of the snapshot file that the last commit made,
+// -1 before any.
+static int snp_committed_slot = -1;
+static int32_t snp_committed_step = -1;
+static int snp_written_slot = -1;
+
+void lm_snp_file_committed(int slot, int32_t step) {
+    snp_committed_slot = slot;
+    snp_committed_step = step;
 }
 
-// Initial rows of a fresh run; they become durable with the first commit.
+static void snp_remove_files(void) {
+    for (int slot = 0; slot < 2; slot++) {
+        std::string name = lm_snp_file_name(slot);
+        remove(name.c_str());
+        remove((name + ".new").c_str());
+    }
+}
+
+void lm_snp_init(void) {
+    // Files of an earlier run under the same numbers could bear the step
+    // that this run commits next.
+    if (snp_in_database()) lm_snp_dbs_init();
+    else snp_remove_files();
+    lm_snp_file_committed(-1, -1);
+}
+
+// Initial rows of a fresh run; they commit with the run's check-in.
 void lm_snp_dbs_init(void) {
     const char *name = "lm_snp_dbs_init";
     for (int32_t i = 0; i < lm_state_count; i++)
@@ -195,8 +227,14 @@ void lm_snp_dbs_init(void) {
 }
 
 void lm_snp_commit(void) {
-    if (!snp_in_database() && !lm_log_broken) lm_snp_file_commit();
+    if (snp_in_database()) {
+        lm_dbs_commit();
+        return;
+    }
+    if (!lm_log_broken) lm_snp_file_commit();
     lm_dbs_commit();
+    // A file of a step that did not commit is not the committed one.
+    if (!lm_log_broken) lm_snp_file_committed(snp_written_slot, lm_wfstep);
 }
 
 const char *lm_snp_file_name(int parity) {
@@ -213,12 +251,20 @@ static void snp_text_line(FILE *fp, int32_t id, const char *text) {
         fprintf(fp, "%d %s\n", id, text ? text : "");
 }
 
-// The file is written beside its place and then renamed over it: both
-// commits of one main-loop pass bear the same step number and so write the
-// same file, and a crash while it is written must leave the last complete
-// snapshot, the one that WFPROCS names.
+// The file of the committed step is never overwritten by another step: a
+// step writes the slot of its parity unless that slot holds the committed
+// snapshot, then the other one.  The step that WFPROCS names is found in
+// the file's "#step" line (file_lm_open).  A step committed a second time
+// (both commits of one main-loop pass) rewrites its own slot.  The file is
+// written as "<name>.new" and renamed over its slot once it is on disk; a
+// crash while it is written leaves that ".new" file, which the next commit
+// of the slot writes anew and the end of the run removes.
 void lm_snp_file_commit(void) {
-    std::string name = lm_snp_file_name(lm_wfstep % 2);
+    int slot = lm_wfstep % 2;
+    if (snp_committed_step == lm_wfstep && snp_committed_slot >= 0) slot = snp_committed_slot;
+    else if (slot == snp_committed_slot) slot = 1 - slot;
+    snp_written_slot = slot;
+    std::string name = lm_snp_file_name(slot);
     std::string part = name + ".new";
     FILE *fp = co_fopen("lm_snp_file_commit()", part.c_str(), "w");
     fprintf(fp, "#step %d\n\n", lm_wfstep);
@@ -268,8 +314,7 @@ void lm_snp_abort(void) {
 
 void lm_snp_clear_log(void) {
     if (!snp_in_database()) {
-        remove(lm_snp_file_name(0));
-        remove(lm_snp_file_name(1));
+        snp_remove_files();
         return;
     }
     static const char *const tables[] = {"WFSTATES",  "WFACTIVITIES", "WFEVENTS", "WFCONDITIONS", "WFSTRINGS",
