@@ -320,7 +320,9 @@ bool lm_side_step(void (*apply)(void *), void *arg) {
     lm_step_phase = 'X';
     lm_time = lm_get_current_time();
     // The step bears the engine's current number: the last committed one
-    // or one that is still open, so the stored step never goes back.
+    // or one that is still open, so the stored step never goes back.  Before
+    // the engine's first step it is step 1, which that step then reopens.
+    if (lm_wfstep == 0) lm_wfstep = 1;
     ++side_depth;
     apply(arg);
     lm_commit();

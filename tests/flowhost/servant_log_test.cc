@@ -133,6 +133,21 @@ TEST_F(ServantLog, PutBesideTheEnginesOpenStepIsKeptAndLeavesThatStepAlone) {
     }
 }
 
+// A put before the engine's first step counts as a committed step: a
+// recovery, which restores nothing of a run without one, finds it.
+TEST_F(ServantLog, PutBeforeTheFirstStepIsACommittedStep) {
+    for (const Mode &m : MODES) {
+        SCOPED_TRACE(m.name);
+        TearDown();
+        SetUp();
+        start(m);
+        EXPECT_EQ(servant.put("COUNT=7", "X"), 0);
+        EXPECT_EQ(lm_wfstep, 0);
+        EXPECT_EQ(stored_step(), 1);
+        EXPECT_EQ(committed(m)[0], "7");
+    }
+}
+
 // A log that cannot be written: the put is refused with COMPLETED_NO, the
 // next puts too, nothing of the step is committed, and the engine stops at
 // its next step with one message.
