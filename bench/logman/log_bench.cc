@@ -231,13 +231,6 @@ BENCHMARK(BM_Recover_Con_File) RECOVERY_SIZES;
 BENCHMARK(BM_Recover_Con_SQLite) RECOVERY_SIZES;
 BENCHMARK(BM_Recover_plb_PostgreSQL) RECOVERY_SIZES;
 BENCHMARK(BM_Recover_Con_PostgreSQL) RECOVERY_SIZES;
-
-bool apply_schema(const std::string &connect, const char *user, const char *file) {
-    if (esql_connect(connect, user, "") != 0) return false;
-    bool ok = esql_exec_script(testdb_read_file(std::string(WF_SOURCE_DIR) + "/db/" + file)) == 0;
-    return esql_commit_release() == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -245,11 +238,11 @@ int main(int argc, char **argv) {
     dir = testdb_mkdtemp("wflogbench");
     testdb_pg cluster;
     sqlite_connect = "sqlite3://db=" + dir + "/bench.db timeout=5";
-    if (!apply_schema(sqlite_connect, "", "schema.sqlite.sql")) sqlite_connect.clear();
+    if (!testdb_apply_schema(sqlite_connect, "", "schema.sqlite.sql")) sqlite_connect.clear();
     std::string why;
     if (cluster.start(dir, &why)) {
         pg_connect = cluster.connect();
-        if (!apply_schema(pg_connect, "postgres", "schema.postgresql.sql")) pg_connect.clear();
+        if (!testdb_apply_schema(pg_connect, "postgres", "schema.postgresql.sql")) pg_connect.clear();
     } else {
         std::fprintf(stderr, "PostgreSQL not available: %s\n", why.c_str());
     }

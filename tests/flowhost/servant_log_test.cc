@@ -36,31 +36,16 @@ const Mode MODES[] = {
 // A value that would end its log line early and forge the record after it.
 const char FORGING_TEXT[] = "first line\n1000 99 2 X INTEGER 0 99\n  last  ";
 
-class ServantLog : public LmTest {
+class ServantLog : public LmRunTest {
 protected:
-    AChart *ac = nullptr;
-    Dataitem *count = nullptr, *text = nullptr;
-
     void SetUp() override {
         LmTest::SetUp();
-        ac = cb_actchart("AC");
-        count = cb_data(ac, "COUNT", DK_INTEGER);
-        text = cb_data(ac, "TEXT", DK_STRING);
-        capture();
-        lmi_create_structs(ac);
-        stop();
-        lm_wftype = 7, lm_wfid = 20, lm_pid = 1;
-        std::snprintf(lm_directory, sizeof lm_directory, "%s", dir.c_str());
-        makedb();
-        esql_exec("insert into WFPROCS(WFTYPE,WFID,PID,LOGMODE,INFO,STEP) values (7,20,1,9,'AC x',0)");
-        esql_commit();
-        cmChart = ac;
-        dbs_open = 1;
+        start_run("COUNT", "TEXT");
+        cmChart = chart;
     }
     void TearDown() override {
         cmChart = nullptr;
-        lm_log_broken = 0;
-        LmTest::TearDown();
+        LmRunTest::TearDown();
     }
     void start(const Mode &m) {
         lm_logmode = m.logmode;
@@ -70,11 +55,6 @@ protected:
         lm_initmode = 0;
         if (m.logmode == LM_SNAPSHOT_LOG) lm_snp_dbs_init();
         else lm_seq_init();
-    }
-    static int stored_step() {
-        int step = -1;
-        esql_exec("select STEP into :b0 from WFPROCS where WFTYPE=7", {&step});
-        return step;
     }
     // The committed values of COUNT and TEXT as a recovery reads them.
     static std::vector<std::string> committed(const Mode &m) {
@@ -109,10 +89,10 @@ TEST_F(ServantLog, PutBesideTheEnginesOpenStepIsKeptAndLeavesThatStepAlone) {
         SetUp();
         start(m);
         lm_begin();
-        lm_log_integer(count, 1);
+        lm_log_integer(num, 1);
         lm_commit();  // step 1
         lm_begin();   // the engine's open step 2
-        if (m.buffer) lm_log_integer(count, 5);
+        if (m.buffer) lm_log_integer(num, 5);
         int32_t step = lm_wfstep;
         int early = lm_step_has_early_changes, late = lm_step_has_late_changes,
             last_late = lm_last_step_has_late_changes;
@@ -167,7 +147,7 @@ TEST_F(ServantLog, PutThatCannotLogIsRefusedAndTheEngineStops) {
         SetUp();
         start(c.mode);
         lm_begin();
-        lm_log_integer(count, 1);
+        lm_log_integer(num, 1);
         lm_commit();
         if (c.full_disk) {
             std::fclose(logfile);

@@ -18,37 +18,11 @@
 
 namespace {
 
-class LmFaults : public LmTest {
+class LmFaults : public LmRunTest {
 protected:
-    AChart *top = nullptr;
-    Dataitem *num = nullptr, *str = nullptr;
-
     void SetUp() override {
         LmTest::SetUp();
-        top = cb_actchart("WF");
-        num = cb_data(top, "N", DK_INTEGER);
-        str = cb_data(top, "S", DK_STRING);
-        capture();
-        lmi_create_structs(top);
-        stop();
-        lm_wftype = 7, lm_wfid = 20, lm_pid = 1;
-        std::snprintf(lm_directory, sizeof lm_directory, "%s", dir.c_str());
-        lm_initmode = 0;
-        lm_msgmode = 0;
-        makedb();
-        esql_exec("insert into WFPROCS(WFTYPE,WFID,PID,LOGMODE,INFO,STEP) values (7,20,1,9,'WF x',0)");
-        esql_commit();
-        dbs_open = 1;
-    }
-    void TearDown() override {
-        lm_log_broken = 0;
-        LmTest::TearDown();
-    }
-    static int stored_step() {
-        int step = -1;
-        esql_exec("select STEP into :b0 from WFPROCS where WFTYPE=7", {&step});
-        esql_rollback();
-        return step;
+        start_run("N", "S");
     }
     void step(int value, const char *text = "t") {
         lm_begin();

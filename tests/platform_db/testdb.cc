@@ -201,6 +201,12 @@ std::string testdb_pg::connect(const std::string &dbname) const {
   return "postgresql://host=127.0.0.1 port=" + port + " dbname=" + dbname;
 }
 
+bool testdb_apply_schema(const std::string &connect, const char *user, const char *file) {
+  if (esql_connect(connect, user, "") != 0) return false;
+  bool ok = esql_exec_script(testdb_read_file(std::string(WF_SOURCE_DIR) + "/db/" + file)) == 0;
+  return esql_commit_release() == 0 && ok;
+}
+
 void DbTest::SetUp() {
   dir = testdb_mkdtemp("wfdb");
   ASSERT_FALSE(dir.empty());

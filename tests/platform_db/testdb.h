@@ -9,6 +9,9 @@
 
 std::string testdb_mkdtemp(const char *prefix);
 std::string testdb_read_file(const std::string &path);
+// Applies db/<file> of the source tree to the database and commits; false
+// when it cannot connect or the script fails.
+bool testdb_apply_schema(const std::string &connect, const char *user, const char *file);
 
 // A PostgreSQL cluster of its own: initdb (as the postgres user when root),
 // started on 127.0.0.1 at a free port with its socket in its own directory.
