@@ -610,7 +610,9 @@ const char *esql_backend() {
   return dialect == ESQL_PG ? "postgresql" : "sqlite3";
 }
 
-bool esql_link_lost() {
+// SOCI's library exports no type information for its backend, so the
+// sanitizer's check of the cast below cannot link.
+__attribute__((no_sanitize("vptr"))) bool esql_link_lost() {
   std::lock_guard<std::recursive_mutex> lock(mu);
   if (!sess || dialect != ESQL_PG) return false;
   // The PostgreSQL dialect is only ever set with that backend.
