@@ -7,6 +7,7 @@
 #include "logman/bridge.h"
 #include "logman/export.h"
 #include "logman/index.h"
+#include "logman/logfault.h"
 #include "logman/loggers.h"
 #include "logman/recovery.h"
 #include "logman/restore.h"
@@ -41,7 +42,7 @@ static void read_rows(const char *name, const char *sql, esql_vars in, esql_vars
     init(name);
     esql_cursor cur;
     if (esql_open(cur, sql, in) < 0) {
-        dbs_sql_error();
+        lm_dbs_error();
         return;
     }
     for (;;) {
@@ -50,7 +51,7 @@ static void read_rows(const char *name, const char *sql, esql_vars in, esql_vars
         h.ind0 = 0;
         esql_fetch(cur, out);
         if (esql_status.code < 0) {
-            dbs_sql_error();
+            lm_dbs_error();
             break;
         }
         if (esql_status.code == ESQL_NOTFOUND) break;
@@ -185,7 +186,7 @@ void dbs_lm_read_scheduler_con(void) {
               "WFID=:b3) and PID=:b4) and TYP='SCHEDULER') and ID=:b5) and wf2.LSN>wf1.LSN)))",
               {esql_var(&wert, &ind), h.wftype, h.wfid, h.pid, id, h.wftype, h.wfid, h.pid, id});
     if (esql_status.code < 0) {
-        dbs_sql_error();
+        lm_dbs_error();
         return;
     }
     if (esql_status.code == ESQL_NOTFOUND || !in_table(id, lm_activity_count)) return;
@@ -225,7 +226,7 @@ void dbs_lm_read_activities_con(void) {
                       esql_exec("select count(*)  into :b0  from WFLOG where (((((WFTYPE=:b1 and WFID=:b2) and "
                                 "PID=:b3) and TYP='DISPATCHED') and ID=:b4) and LSN>:b5)",
                                 {&dispatched, h.wftype, h.wfid, h.pid, id, lsn});
-                      if (esql_status.code < 0) dbs_sql_error();
+                      if (esql_status.code < 0) lm_dbs_error();
                       err_fctname = "dbs_lm_read_activities_con";
                       p = dispatched > 0 ? 1 : 0;
                   }

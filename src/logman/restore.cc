@@ -1,5 +1,6 @@
 #include "logman/restore.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 #include "logman/dbreaders.h"
 #include "logman/index.h"
 #include "logman/loggers.h"
+#include "logman/logfault.h"
 #include "logman/recovery.h"
 #include "logman/snapshot.h"
 #include "logman/startup.h"
@@ -161,6 +163,7 @@ static bool read_line(void) {
         file_line += static_cast<char>(c);
         if (c == '\n') break;
     }
+    if (ferror(fp_log)) lm_note_fault(std::string("reading the log: ") + strerror(errno));
     return !file_line.empty();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,8 +12,10 @@
 #include "logman/bridge.h"
 #include "logman/index.h"
 #include "logman/loggers.h"
+#include "logman/logfault.h"
 #include "logman/restore.h"
 #include "logman/dictionary.h"
+#include "logman/fileopen.h"
 #include "logman/startup.h"
 #include "logman/steplog.h"
 #include "logman/textutil.h"
@@ -22,15 +25,6 @@
 
 static const char SNP_FILE_FORMAT[] = "%s/lm_%d_%d_%d.snp%d";
 
-// One statement of the snapshot tables under its own name in the error
-// report; an error is reported and the step goes on.
-static long snp_exec(const char *fctname, const char *sql, esql_vars vars) {
-    err_fctname = fctname;
-    esql_exec(sql, vars);
-    if (esql_status.code < 0) dbs_sql_error();
-    return esql_status.code;
-}
-
 static bool snp_in_database(void) { return lm_destination == LM_DATABASE; }
 
 void lm_snp_log_state(int32_t id, int value) {
@@ -39,9 +33,9 @@ void lm_snp_log_state(int32_t id, int value) {
             if (lm_state_table[i].con == id) lm_state_table[i].isin = value;
         return;
     }
-    snp_exec("lm_snp_dbs_log_state",
-             "update WFSTATES  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and CON=:b4)",
-             {value, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_state",
+                "update WFSTATES  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and CON=:b4)",
+                {value, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_log_event(int32_t id, int32_t step) {
@@ -49,9 +43,9 @@ void lm_snp_log_event(int32_t id, int32_t step) {
         if (id >= 0 && id < lm_event_count) lm_event_table[id].value = step;
         return;
     }
-    snp_exec("lm_snp_dbs_log_event",
-             "update WFEVENTS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
-             {step, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_event",
+                "update WFEVENTS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
+                {step, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_log_condition(int32_t id, int value) {
@@ -59,9 +53,9 @@ void lm_snp_log_condition(int32_t id, int value) {
         if (id >= 0 && id < lm_condition_count) lm_condition_table[id].value = value;
         return;
     }
-    snp_exec("lm_snp_dbs_log_condition",
-             "update WFCONDITIONS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
-             {value, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_condition",
+                "update WFCONDITIONS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
+                {value, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_log_integer(int32_t id, int32_t value) {
@@ -69,9 +63,9 @@ void lm_snp_log_integer(int32_t id, int32_t value) {
         if (id >= 0 && id < lm_integer_count) lm_integer_table[id].value = value;
         return;
     }
-    snp_exec("lm_snp_dbs_log_integer",
-             "update WFINTEGERS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
-             {value, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_integer",
+                "update WFINTEGERS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
+                {value, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_log_real(int32_t id, double value) {
@@ -79,9 +73,9 @@ void lm_snp_log_real(int32_t id, double value) {
         if (id >= 0 && id < lm_real_count) lm_real_table[id].value = value;
         return;
     }
-    snp_exec("lm_snp_dbs_log_real",
-             "update WFREALS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
-             {value, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_real",
+                "update WFREALS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
+                {value, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_log_string(int32_t id, const char *text) {
@@ -90,21 +84,21 @@ void lm_snp_log_string(int32_t id, const char *text) {
         if (id >= 0 && id < lm_string_count) lm_set_string_value(&lm_string_table[id], text);
         return;
     }
-    snp_exec("lm_snp_dbs_log_string",
-             "update WFSTRINGS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
-             {text, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_string",
+                "update WFSTRINGS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
+                {text, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_log_userdata(int32_t id, const char *text) {
     if (!snp_in_database()) return;  // the user-data list holds it
     if (!text) text = "";
-    long code = snp_exec("lm_snp_dbs_log_userdata",
-                         "update WFUSERDATA  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
-                         {text, lm_wftype, lm_wfid, lm_pid, id});
+    long code = lm_dbs_exec("lm_snp_dbs_log_userdata",
+                            "update WFUSERDATA  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
+                            {text, lm_wftype, lm_wfid, lm_pid, id});
     if (code == ESQL_NOTFOUND)
-        snp_exec("lm_snp_dbs_log_userdata",
-                 "insert into WFUSERDATA(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,:b4)",
-                 {lm_wftype, lm_wfid, lm_pid, id, text});
+        lm_dbs_exec("lm_snp_dbs_log_userdata",
+                    "insert into WFUSERDATA(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,:b4)",
+                    {lm_wftype, lm_wfid, lm_pid, id, text});
 }
 
 void lm_snp_log_activity(int32_t id, int status) {
@@ -114,32 +108,32 @@ void lm_snp_log_activity(int32_t id, int status) {
     }
     int prev = 0;
     if (id >= 0 && id < lm_activity_count) prev = lm_wfe_get_prev_act_status(lm_activity_table[id].record);
-    snp_exec("lm_snp_dbs_log_activity",
-             "update WFACTIVITIES  set WERT=:b0,PREV=:b1 where (((WFTYPE=:b2 and WFID=:b3) and PID=:b4) and ID=:b5)",
-             {status, prev, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_activity",
+                "update WFACTIVITIES  set WERT=:b0,PREV=:b1 where (((WFTYPE=:b2 and WFID=:b3) and PID=:b4) and ID=:b5)",
+                {status, prev, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 // The file form takes the previous status from the activity at commit.
 void lm_snp_log_dispatch(int32_t id) {
     if (!snp_in_database()) return;
-    snp_exec("lm_snp_dbs_log_activity",
-             "update WFACTIVITIES  set PREV=1 where (((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and ID=:b3)",
-             {lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_activity",
+                "update WFACTIVITIES  set PREV=1 where (((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and ID=:b3)",
+                {lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_log_scheduler(int32_t id, int32_t count, int32_t data) {
     if (!snp_in_database()) return;
-    snp_exec("lm_snp_dbs_log_scheduler",
-             "update WFACTIVITIES  set SCHEDCOUNT=:b0,DATA=:b1 where (((WFTYPE=:b2 and WFID=:b3) and PID=:b4) and "
-             "ID=:b5)",
-             {count, data, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_scheduler",
+                "update WFACTIVITIES  set SCHEDCOUNT=:b0,DATA=:b1 where (((WFTYPE=:b2 and WFID=:b3) and PID=:b4) and "
+                "ID=:b5)",
+                {count, data, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_log_bit(int32_t id, int value) {
     if (!snp_in_database()) return;
-    snp_exec("lm_snp_dbs_log_bit",
-             "update WFBITS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
-             {value, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_bit",
+                "update WFBITS  set WERT=:b0 where (((WFTYPE=:b1 and WFID=:b2) and PID=:b3) and ID=:b4)",
+                {value, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_log_tmo(int32_t id, long start, double duration) {
@@ -150,9 +144,9 @@ void lm_snp_log_tmo(int32_t id, long start, double duration) {
         }
         return;
     }
-    snp_exec("lm_snp_dbs_log_tmo",
-             "update WFTIMEOUTS  set BEGINN=:b0,DAUER=:b1 where (((WFTYPE=:b2 and WFID=:b3) and PID=:b4) and ID=:b5)",
-             {start, duration, lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_log_tmo",
+                "update WFTIMEOUTS  set BEGINN=:b0,DAUER=:b1 where (((WFTYPE=:b2 and WFID=:b3) and PID=:b4) and ID=:b5)",
+                {start, duration, lm_wftype, lm_wfid, lm_pid, id});
 }
 
 void lm_snp_Clear_tmo(int32_t id) {
@@ -163,9 +157,9 @@ void lm_snp_Clear_tmo(int32_t id) {
         }
         return;
     }
-    snp_exec("lm_snp_dbs_Clear_tmo",
-             "update WFTIMEOUTS  set BEGINN=0 where (((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and ID=:b3)",
-             {lm_wftype, lm_wfid, lm_pid, id});
+    lm_dbs_exec("lm_snp_dbs_Clear_tmo",
+                "update WFTIMEOUTS  set BEGINN=0 where (((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and ID=:b3)",
+                {lm_wftype, lm_wfid, lm_pid, id});
 }
 
 // Slot (0 or 1) and step of the snapshot file that the last commit made,
@@ -200,36 +194,36 @@ void lm_snp_dbs_init(void) {
     const char *name = "lm_snp_dbs_init";
     for (int32_t i = 0; i < lm_state_count; i++)
         if (lm_state_table[i].son == -1)
-            snp_exec(name, "insert into WFSTATES(WFTYPE,WFID,PID,CON,WERT) values (:b0,:b1,:b2,:b3,0)",
-                     {lm_wftype, lm_wfid, lm_pid, lm_state_table[i].con});
+            lm_dbs_exec(name, "insert into WFSTATES(WFTYPE,WFID,PID,CON,WERT) values (:b0,:b1,:b2,:b3,0)",
+                        {lm_wftype, lm_wfid, lm_pid, lm_state_table[i].con});
     for (int32_t i = 0; i < lm_activity_count; i++)
         if (lm_activity_table[i].father != -1)
-            snp_exec(name,
-                     "insert into WFACTIVITIES(WFTYPE,WFID,PID,ID,WERT,PREV,SCHEDCOUNT,DATA) values "
-                     "(:b0,:b1,:b2,:b3,0,0,(-1),0)",
-                     {lm_wftype, lm_wfid, lm_pid, i});
+            lm_dbs_exec(name,
+                        "insert into WFACTIVITIES(WFTYPE,WFID,PID,ID,WERT,PREV,SCHEDCOUNT,DATA) values "
+                        "(:b0,:b1,:b2,:b3,0,0,(-1),0)",
+                        {lm_wftype, lm_wfid, lm_pid, i});
     for (int32_t i = 0; i < lm_event_count; i++)
         if (lm_event_table[i].flag == 0)
-            snp_exec(name, "insert into WFEVENTS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0)",
-                     {lm_wftype, lm_wfid, lm_pid, i});
+            lm_dbs_exec(name, "insert into WFEVENTS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0)",
+                        {lm_wftype, lm_wfid, lm_pid, i});
     for (int32_t i = 0; i < lm_timeout_count; i++)
-        snp_exec(name, "insert into WFTIMEOUTS(WFTYPE,WFID,PID,ID,BEGINN,DAUER) values (:b0,:b1,:b2,:b3,0,0.0)",
-                 {lm_wftype, lm_wfid, lm_pid, i});
+        lm_dbs_exec(name, "insert into WFTIMEOUTS(WFTYPE,WFID,PID,ID,BEGINN,DAUER) values (:b0,:b1,:b2,:b3,0,0.0)",
+                    {lm_wftype, lm_wfid, lm_pid, i});
     for (int32_t i = 0; i < lm_condition_count; i++)
-        snp_exec(name, "insert into WFCONDITIONS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0)",
-                 {lm_wftype, lm_wfid, lm_pid, i});
+        lm_dbs_exec(name, "insert into WFCONDITIONS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0)",
+                    {lm_wftype, lm_wfid, lm_pid, i});
     for (int32_t i = 0; i < lm_real_count; i++)
-        snp_exec(name, "insert into WFREALS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0.0)",
-                 {lm_wftype, lm_wfid, lm_pid, i});
+        lm_dbs_exec(name, "insert into WFREALS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0.0)",
+                    {lm_wftype, lm_wfid, lm_pid, i});
     for (int32_t i = 0; i < lm_integer_count; i++)
-        snp_exec(name, "insert into WFINTEGERS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0)",
-                 {lm_wftype, lm_wfid, lm_pid, i});
+        lm_dbs_exec(name, "insert into WFINTEGERS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0)",
+                    {lm_wftype, lm_wfid, lm_pid, i});
     for (int32_t i = 0; i < lm_bit_count; i++)
-        snp_exec(name, "insert into WFBITS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0)",
-                 {lm_wftype, lm_wfid, lm_pid, i});
+        lm_dbs_exec(name, "insert into WFBITS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0)",
+                    {lm_wftype, lm_wfid, lm_pid, i});
     for (int32_t i = 0; i < lm_string_count; i++)
-        snp_exec(name, "insert into WFSTRINGS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,'')",
-                 {lm_wftype, lm_wfid, lm_pid, i});
+        lm_dbs_exec(name, "insert into WFSTRINGS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,'')",
+                    {lm_wftype, lm_wfid, lm_pid, i});
 }
 
 void lm_snp_commit(void) {
@@ -237,9 +231,10 @@ void lm_snp_commit(void) {
         lm_dbs_commit();
         return;
     }
-    lm_snp_file_commit();
+    if (!lm_log_broken) lm_snp_file_commit();
     lm_dbs_commit();
-    lm_snp_file_committed(snp_written_slot, lm_wfstep);
+    // A file of a step that did not commit is not the committed one.
+    if (!lm_log_broken) lm_snp_file_committed(snp_written_slot, lm_wfstep);
 }
 
 const char *lm_snp_file_name(int parity) {
@@ -301,12 +296,13 @@ void lm_snp_file_commit(void) {
     for (int32_t i = 0; i < lm_real_count; i++) fprintf(fp, "%d %f\n", i, lm_real_table[i].value);
     fprintf(fp, "\n#userdata\n");
     for (UData *u = lm_udata; u; u = u->next) snp_text_line(fp, u->id, u->text);
-    bool written = fflush(fp) == 0 && fsync(fileno(fp)) == 0;
+    // A snapshot that is not complete on disk, under its name, must not be
+    // committed.
+    bool written = !ferror(fp) && fflush(fp) == 0 && fsync(fileno(fp)) == 0;
     written = fclose(fp) == 0 && written;
-    if (!written || rename(part.c_str(), name.c_str()) != 0) {
-        // A snapshot that is not complete on disk must not be committed.
-        perror("lm_snp_file_commit()");
-        lm_exit_process();
+    if (!written || rename(part.c_str(), name.c_str()) != 0 || !lm_sync_directory(lm_directory)) {
+        lm_note_fault(std::string("snapshot file ") + name + ": " + strerror(errno));
+        remove(part.c_str());
     }
 }
 
@@ -325,6 +321,6 @@ void lm_snp_clear_log(void) {
                                          "WFINTEGERS", "WFBITS",      "WFREALS",  "WFTIMEOUTS",   "WFUSERDATA"};
     for (const char *table : tables) {
         std::string sql = std::string("delete  from ") + table + "  where ((WFTYPE=:b0 and WFID=:b1) and PID=:b2)";
-        snp_exec("lm_snp_clear_log", sql.c_str(), {lm_wftype, lm_wfid, lm_pid});
+        lm_dbs_exec("lm_snp_clear_log", sql.c_str(), {lm_wftype, lm_wfid, lm_pid});
     }
 }

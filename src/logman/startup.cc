@@ -10,6 +10,8 @@
 #include <string>
 
 #include "logman/index.h"
+#include "logman/logfault.h"
+#include "logman/dictionary.h"
 #include "logman/snapshot.h"
 #include "logman/steplog.h"
 #include "logman/textutil.h"
@@ -72,23 +74,14 @@ char *timestr(long t) {
 
 const char *lm_get_directory(void) { return "."; }
 
-// Error context of the database layer, then the statement; a negative code
-// goes to the SQL error handler.
-static int lm_sql(const char *fctname, const char *sql, esql_vars vars) {
-    err_fctname = fctname;
-    int rc = esql_exec(sql, vars);
-    if (esql_status.code < 0) dbs_sql_error();
-    return rc;
-}
-
 void lm_check_for_log(std::string *name, int *mode, int *destination, int *buffer, int *economical) {
     // INFO is read whole: a chart name of any length is found again.
     std::string info;
     short ind = 0;
     int logmode = 0;
     *mode = *destination = *buffer = *economical = 0;
-    lm_sql("lm_check_for_log", SQL_SELECT_RUN,
-           {esql_var(&info, &ind), esql_var(&logmode), lm_wftype, lm_wfid, lm_pid});
+    lm_dbs_exec("lm_check_for_log", SQL_SELECT_RUN,
+                {esql_var(&info, &ind), esql_var(&logmode), lm_wftype, lm_wfid, lm_pid});
     if (esql_status.code == ESQL_NOTFOUND || esql_status.code < 0) return;
     if (ind < 0) info.clear();
     std::string word(info.size() + 1, '\0');
@@ -110,14 +103,16 @@ void lm_check_in(const char *chartname) {
     int logmode = lm_logmode + lm_destination + 32 * lm_buffer + 64 * lm_economical;
     std::printf("DEBUGGING(lm_check_in): INSERT INTO WFPROCS (%d, %d, %d, %d, ...).\n", lm_wftype, lm_wfid,
                 lm_pid, logmode);
-    lm_sql("lm_check_in", SQL_INSERT_RUN, {lm_wftype, lm_wfid, lm_pid, logmode, info});
+    lm_dbs_exec("lm_check_in", SQL_INSERT_RUN, {lm_wftype, lm_wfid, lm_pid, logmode, info});
+    if (lm_log_broken) lm_fail_start();
     err_fctname = "lm_check_in";
-    dbs_commit();
+    lm_dbs_commit();
+    if (lm_log_broken) lm_fail_start();
     std::printf("DEBUGGING(lm_check_in): press any key.\n");
 }
 
 void lm_load_step(int *step, int *haschanges) {
-    lm_sql("lm_load_step", SQL_SELECT_STEP, {esql_var(step), esql_var(haschanges), lm_wftype, lm_wfid, lm_pid});
+    lm_dbs_exec("lm_load_step", SQL_SELECT_STEP, {esql_var(step), esql_var(haschanges), lm_wftype, lm_wfid, lm_pid});
 }
 
 void lm_write_lock(const char *caller, const char *text) {
@@ -262,11 +257,17 @@ int lm_init(int argc, char **argv) {
     }
     if (lm_logmode != 0) {
         std::printf("DEBUGGING(lm_init): open database.\n");
-        dbs_open_dbs();
+        // Without its database the run can neither be checked in nor told
+        // from a crashed one: it stops before any log is touched.
+        if (dbs_open_dbs() != 0) {
+            lm_note_fault("cannot open the database");
+            lm_fail_start();
+        }
         std::printf("DEBUGGING(lm_init): press any key.\n");
         std::string stored;
         int mode, destination, buffer, economical;
         lm_check_for_log(&stored, &mode, &destination, &buffer, &economical);
+        if (lm_log_broken) lm_fail_start();
         if (mode != 0) {
             lm_logmode = mode;
             lm_destination = destination;

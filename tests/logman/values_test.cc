@@ -36,27 +36,11 @@ std::vector<std::string> tricky_values() {
     };
 }
 
-class LmValues : public LmTest {
+class LmValues : public LmRunTest {
 protected:
-    AChart *top = nullptr;
-    Dataitem *num = nullptr, *str = nullptr;
-
     void SetUp() override {
         LmTest::SetUp();
-        top = cb_actchart("WF");
-        num = cb_data(top, "N", DK_INTEGER);
-        str = cb_data(top, "S", DK_STRING);
-        capture();
-        lmi_create_structs(top);
-        stop();
-        lm_wftype = 7;
-        lm_wfid = 20;
-        lm_pid = 1;
-        std::snprintf(lm_directory, sizeof lm_directory, "%s", dir.c_str());
-        lm_initmode = 0;
-        makedb();
-        esql_exec("insert into WFPROCS(WFTYPE,WFID,PID,LOGMODE,INFO,STEP) values (7,20,1,9,'WF x',0)");
-        esql_commit();
+        start_run("N", "S");
     }
 
     // Steps that each set S to one value and N to its number, then every
@@ -105,7 +89,7 @@ TEST_F(LmValues, SequentialLogGivesEveryValueBackAndNoForgedRecord) {
     } cases[] = {{"file", LM_FILE, 0}, {"file buffered", LM_FILE, 1}, {"table", LM_DATABASE, 0}};
     for (const auto &c : cases) {
         reset();
-        lm_wftype = 7, lm_wfid = 20, lm_pid = 1, lm_initmode = 0;
+        lm_wftype = 7, lm_wfid = 20, lm_pid = 1, lm_initmode = 0, lm_msgmode = 0;
         std::snprintf(lm_directory, sizeof lm_directory, "%s", dir.c_str());
         esql_exec("delete from WFLOG");
         esql_commit();
