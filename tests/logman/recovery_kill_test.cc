@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -125,8 +126,9 @@ std::string text_of(int k, size_t length) {
     return s.substr(0, length - 1) + "z";
 }
 
-const int PASSES = 12;
-const int LAST = 2 * PASSES;  // checkpoints 0 (start) .. LAST
+// Checkpoints 0 (the start) to LAST: each pass k ends with checkpoint
+// 2k-1 after its main step and 2k after its put (or none).
+int LAST = 24;
 
 // ---------------------------------------------------------------- partition
 
@@ -322,6 +324,7 @@ protected:
         _exit(0);
     }
     void say(int out, const std::string &text, bool state, Partition &p) {
+        if (state) say(out, "K " + std::to_string(kp_calls), false, p);
         if (!state) {
             std::string line = text + "\n";
             (void)!::write(out, line.data(), line.size());
@@ -346,6 +349,7 @@ protected:
         std::string recovered;      // state after the start-up
         std::vector<std::string> checkpoints;  // "n state" lines, in order
         bool exited = false;
+        std::vector<long> calls_at;  // calls made by the start and by each checkpoint
         long calls = 0;
         long micros = 0;
     };
@@ -385,6 +389,8 @@ protected:
                 (void)!::write(down[1], answer.data(), answer.size());
             } else if (line[0] == 'C') {
                 o.checkpoints.push_back(line.substr(2));
+            } else if (line[0] == 'K') {
+                o.calls_at.push_back(atol(line.c_str() + 2));
             } else if (line[0] == 'X') {
                 o.exited = true;
                 o.calls = atol(line.c_str() + 2);
@@ -401,7 +407,8 @@ protected:
         for (int i = 0; i < 2000 && kill(-pid, 0) == 0; i++) usleep(1000);
         clock_gettime(CLOCK_MONOTONIC, &t1);
         o.micros = (t1.tv_sec - t0.tv_sec) * 1000000L + (t1.tv_nsec - t0.tv_nsec) / 1000;
-        if (o.exited) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        // A timer may still kill a child that has ended its run.
+        if (o.exited) EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) || WIFSIGNALED(status)) << status;
         else EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "status " << status << " (exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ")";
         return o;
@@ -414,19 +421,26 @@ protected:
         return line.substr(line.find(' ', line.find(' ') + 1) + 1);
     }
 
+    using Plan = std::function<void(int round, int last, long *kill_at, long *kill_us)>;
+    void reference();
+    void trial(int wfid, const std::string &where, const Plan &plan);
+
+    static const int REF = 99;
+    std::vector<std::string> ref;
+    std::vector<int> ref_sent;
+    Outcome straight;
+    long kills = 0, in_recovery = 0, twice = 0;
     std::string dir;
     testdb_pg cluster;
 };
 
 
-TEST_P(KillRecoveryTest, KilledRunsEndAsTheRunThatWasNeverKilled) {
-    const Mode &mode = GetParam();
-    // The run that is never killed: the state at each checkpoint and the
-    // commands sent by then.
-    const int REF = 99;
-    std::vector<std::string> ref(LAST + 1);
-    std::vector<int> ref_sent(LAST + 1, 0);
-    Outcome straight = run(REF, 0, 0, [&](const Outcome &o) {
+// The run that is never killed (instance 99): the state at each checkpoint
+// and the commands sent by then.
+void KillRecoveryTest::reference() {
+    ref.assign(LAST + 1, "");
+    ref_sent.assign(LAST + 1, 0);
+    straight = run(REF, 0, 0, [&](const Outcome &o) {
         ref[0] = o.recovered;
         return 0;
     });
@@ -437,98 +451,128 @@ TEST_P(KillRecoveryTest, KilledRunsEndAsTheRunThatWasNeverKilled) {
         ref_sent[checkpoint_no(line)] = checkpoint_sent(line);
     }
     ASSERT_GT(sent(REF), 0) << "the workflow dispatches nothing";
+}
 
+// One run of instance wfid, killed as plan(round, last checkpoint, &call,
+// &microseconds) says and started again until it ends.
+void KillRecoveryTest::trial(int wfid, const std::string &where, const Plan &plan) {
+    const bool verbose = setting("WF_KILL_VERBOSE", 0) != 0;
+    int last = -1;        // last checkpoint known to have committed
+    int extra = 0;        // commands of steps that did not commit
+    int rounds = 0;
+    bool ended = false;   // the run's end committed; a new run follows
+    for (;;) {
+        ASSERT_LT(++rounds, 40) << where;
+        long kill_at = 0, kill_us = 0;
+        plan(rounds, last, &kill_at, &kill_us);
+        int sent_before = sent(wfid);
+        bool fresh_end = false;
+        Outcome o = run(wfid, kill_at, kill_us, [&](const Outcome &r) {
+            // Nothing goes out while the run is recovered.
+            EXPECT_EQ(sent(wfid), sent_before) << where << ": sent during the recovery";
+            if (ended || (last == LAST && (r.recmode == 0 || r.recovered == ref[0]))) {
+                // Killed after its end had committed: a new run of the
+                // instance started (and may have been killed too before it
+                // reported), and is ended at once.
+                EXPECT_EQ(r.recovered, ref[0]) << where << ": the new run";
+                fresh_end = ended = true;
+                return LAST;
+            }
+            int from = last < 0 ? 0 : last;
+            int to = last < LAST ? last + 1 : LAST;
+            if (r.recmode == 0) {
+                EXPECT_LE(last, 0) << where << ": a run with committed steps started afresh";
+                to = from;
+            }
+            int j = -1;
+            for (int c = from; c <= to && j < 0; c++)
+                if (ref[c] == r.recovered) j = c;
+            EXPECT_GE(j, 0) << where << ": recovered after checkpoint " << last << " to\n  " << r.recovered
+                            << "\nnot to\n  " << ref[from] << "\nor\n  " << ref[to];
+            if (j < 0) j = from;
+            // Commands of the step after the checkpoint, sent before the
+            // kill, go out once more.
+            int over = sent_before - extra - ref_sent[j];
+            EXPECT_GE(over, 0) << where << ": a committed command is missing";
+            if (over > 0) extra += over;
+            last = j;
+            return j;
+        });
+        if (verbose)
+            printf("  kill at call %ld / after %ld us: start %d, %zu checkpoints, last %d%s\n", kill_at, kill_us,
+                   o.recmode, o.checkpoints.size(), last, o.exited ? ", ended" : "");
+        if (fresh_end) EXPECT_EQ(sent(wfid), sent_before) << where;
+        for (const std::string &line : o.checkpoints) {
+            int c = checkpoint_no(line);
+            EXPECT_EQ(checkpoint_state(line), ref[c]) << where << " at checkpoint " << c;
+            EXPECT_EQ(checkpoint_sent(line), ref_sent[c] + extra) << where << " at checkpoint " << c;
+            last = c;
+        }
+        if (o.exited) break;
+        kills++;
+        if (o.recmode < 0) in_recovery++;
+        if (HasFailure()) return;
+    }
+    twice += extra;
+    EXPECT_EQ(last, LAST) << where;
+    EXPECT_EQ(sent(wfid), sent(REF) + extra) << where;
+    // The ended run left no run row and no log behind.
+    ASSERT_EQ(esql_connect_default(), 0);
+    int rows = -1;
+    esql_exec("select count(*)  into :b0  from WFPROCS where ((WFTYPE=:b1 and WFID=:b2) and PID=:b3)",
+              {&rows, 7, wfid, 1});
+    EXPECT_EQ(rows, 0) << where;
+    esql_exec("select count(*)  into :b0  from WFLOG where ((WFTYPE=:b1 and WFID=:b2) and PID=:b3)",
+              {&rows, 7, wfid, 1});
+    EXPECT_EQ(rows, 0) << where;
+    esql_rollback_release();
+    for (const char *suffix : {".log", ".snp0", ".snp1", ".snp0.new", ".snp1.new"}) {
+        std::string name = dir + "/lm_7_" + std::to_string(wfid) + "_1" + suffix;
+        EXPECT_NE(access(name.c_str(), F_OK), 0) << where << ": " << name << " left behind";
+    }
+}
+
+// Seeded random kills, up to six per run, during start-up and recovery too.
+TEST_P(KillRecoveryTest, KilledRunsEndAsTheRunThatWasNeverKilled) {
+    ASSERT_NO_FATAL_FAILURE(reference());
     const long trials = setting("WF_KILL_TRIALS", 3);
     const unsigned long first_seed = static_cast<unsigned long>(setting("WF_KILL_SEED", 1000));
-    long kills = 0, in_recovery = 0, twice = 0;
-    const bool verbose = setting("WF_KILL_VERBOSE", 0) != 0;
-    for (long trial = 0; trial < trials; trial++) {
-        unsigned long seed = first_seed + trial;
-        std::mt19937_64 rng(seed ^ (std::hash<std::string>()(mode.name)));
-        int wfid = 100 + static_cast<int>(trial);
-        std::string where = std::string(mode.name) + " seed " + std::to_string(seed) + " (WF_KILL_SEED=" +
+    for (long t = 0; t < trials && !HasFailure(); t++) {
+        unsigned long seed = first_seed + t;
+        std::mt19937_64 rng(seed ^ (std::hash<std::string>()(GetParam().name)));
+        std::string where = std::string(GetParam().name) + " seed " + std::to_string(seed) + " (WF_KILL_SEED=" +
                             std::to_string(seed) + " WF_KILL_TRIALS=1)";
         printf("%s\n", where.c_str());
-        int last = -1;        // last checkpoint known to have committed
-        int extra = 0;        // commands of steps that did not commit
-        int rounds = 0;
-        bool ended = false;   // the run's end committed; a new run follows
-        for (;;) {
-            ASSERT_LT(++rounds, 40) << where;
-            long kill_at = 0, kill_us = 0;
-            if (rounds <= 6) {
-                // Somewhere in what is left of the run, its start and its end.
-                double left = (LAST - std::max(last, 0) + 2.0) / LAST;
-                if (rng() % 2) kill_at = 1 + static_cast<long>(rng() % static_cast<long>(straight.calls * left + 1));
-                else kill_us = 1 + static_cast<long>(rng() % static_cast<long>(straight.micros * left + 1));
-            }
-            int sent_before = sent(wfid);
-            bool fresh_end = false;
-            Outcome o = run(wfid, kill_at, kill_us, [&](const Outcome &r) {
-                // Nothing goes out while the run is recovered.
-                EXPECT_EQ(sent(wfid), sent_before) << where << ": sent during the recovery";
-                if (ended || (r.recmode == 0 && last == LAST)) {
-                    // Killed after its end had committed: a new run of the
-                    // instance starts, and is ended at once.
-                    if (ended) EXPECT_EQ(r.recovered, ref[0]) << where << ": the new run";
-                    fresh_end = ended = true;
-                    return LAST;
-                }
-                int from = last < 0 ? 0 : last;
-                int to = last < LAST ? last + 1 : LAST;
-                if (r.recmode == 0) {
-                    EXPECT_LE(last, 0) << where << ": a run with committed steps started afresh";
-                    to = from;
-                }
-                int j = -1;
-                for (int c = from; c <= to && j < 0; c++)
-                    if (ref[c] == r.recovered) j = c;
-                EXPECT_GE(j, 0) << where << ": recovered after checkpoint " << last << " to\n  " << r.recovered
-                                << "\nnot to\n  " << ref[from] << "\nor\n  " << ref[to];
-                if (j < 0) j = from;
-                // Commands of the step after the checkpoint, sent before
-                // the kill, go out once more.
-                int over = sent_before - extra - ref_sent[j];
-                EXPECT_GE(over, 0) << where << ": a committed command is missing";
-                if (over > 0) extra += over;
-                last = j;
-                return j;
-            });
-            if (verbose)
-                printf("  kill at call %ld / after %ld us: start %d, %zu checkpoints, last %d%s\n", kill_at, kill_us,
-                       o.recmode, o.checkpoints.size(), last, o.exited ? ", ended" : "");
-            if (fresh_end) EXPECT_EQ(sent(wfid), sent_before) << where;
-            for (const std::string &line : o.checkpoints) {
-                int c = checkpoint_no(line);
-                EXPECT_EQ(checkpoint_state(line), ref[c]) << where << " at checkpoint " << c;
-                EXPECT_EQ(checkpoint_sent(line), ref_sent[c] + extra) << where << " at checkpoint " << c;
-                last = c;
-            }
-            if (o.exited) break;
-            kills++;
-            if (o.recmode < 0) in_recovery++;
-        }
-        twice += extra;
-        EXPECT_EQ(last, LAST) << where;
-        EXPECT_EQ(sent(wfid), sent(REF) + extra) << where;
-        // The ended run left no run row and no log behind.
-        ASSERT_EQ(esql_connect_default(), 0);
-        int rows = -1;
-        esql_exec("select count(*)  into :b0  from WFPROCS where ((WFTYPE=:b1 and WFID=:b2) and PID=:b3)",
-                  {&rows, 7, wfid, 1});
-        EXPECT_EQ(rows, 0) << where;
-        esql_exec("select count(*)  into :b0  from WFLOG where ((WFTYPE=:b1 and WFID=:b2) and PID=:b3)",
-                  {&rows, 7, wfid, 1});
-        EXPECT_EQ(rows, 0) << where;
-        esql_rollback_release();
-        for (const char *suffix : {".log", ".snp0", ".snp1", ".snp0.new", ".snp1.new"}) {
-            std::string name = dir + "/lm_7_" + std::to_string(wfid) + "_1" + suffix;
-            EXPECT_NE(access(name.c_str(), F_OK), 0) << where << ": " << name << " left behind";
-        }
-        if (HasFailure()) break;
+        trial(100 + static_cast<int>(t % 800), where, [&](int round, int last, long *at, long *us) {
+            if (round > 6) return;
+            // Somewhere in what is left of the run, its start and its end.
+            double left = (LAST - std::max(last, 0) + 2.0) / LAST;
+            if (rng() % 2) *at = 1 + static_cast<long>(rng() % static_cast<long>(straight.calls * left + 1));
+            else *us = 1 + static_cast<long>(rng() % static_cast<long>(straight.micros * left + 1));
+        });
     }
-    printf("%s: %ld kills survived (%ld before the recovery had ended), %ld commands sent twice\n", mode.name,
-           kills, in_recovery, twice);
+    printf("%s: %ld kills survived (%ld before the recovery had ended), %ld commands sent twice\n",
+           GetParam().name, kills, in_recovery, twice);
+}
+
+// Killed once at each call of the start-up with the first pass and of the
+// end of the run (and at every WF_KILL_STRIDE-th call between, default 40),
+// then run to its end.
+TEST_P(KillRecoveryTest, KilledAtEachCallResumes) {
+    LAST = 8;  // four passes: a worklist activity starts, goes out and stops
+    ASSERT_NO_FATAL_FAILURE(reference());
+    // The start-up with the first checkpoint, and the end from the last one.
+    long head = straight.calls_at.at(2), tail = straight.calls_at.back();
+    const long stride = setting("WF_KILL_STRIDE", 40);
+    int wfid = 900;
+    for (long n = 1; n <= straight.calls && !HasFailure(); n += (n <= head || n >= tail) ? 1 : stride) {
+        std::string where = std::string(GetParam().name) + " killed at call " + std::to_string(n);
+        trial(wfid++, where, [&](int round, int, long *at, long *) {
+            if (round == 1) *at = n;
+        });
+    }
+    printf("%s: %ld kills survived (%ld before the recovery had ended), %ld commands sent twice\n",
+           GetParam().name, kills, in_recovery, twice);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, KillRecoveryTest, ::testing::ValuesIn(MODES),
