@@ -5,20 +5,25 @@
 #include <cstdio>
 #include <ctime>
 
+#include "logman/startup.h"
 #include "logman/textutil.h"
 #include "platform/db/settings.h"
 #include "runtime/dbs.h"
 
 int lm_log_broken = 0;
 std::string lm_log_fault;
+int lm_defer_faults = 0;
+void (*lm_fail_hook)(void) = nullptr;
 
 void lm_note_fault(const std::string &what) {
     if (lm_log_broken) return;
     lm_log_broken = 1;
     lm_log_fault = what;
+    if (lm_defer_faults == 0 && lm_recmode == 0 && lm_initmode == 0) lm_fail_stop();
 }
 
 void lm_fail_stop(void) {
+    if (lm_fail_hook) lm_fail_hook();
     std::printf("ERROR 10050 *** Logging failed (%s): the partition stops; its last committed step is kept "
                 "and a restart recovers from it.\n",
                 lm_log_fault.c_str());

@@ -15,7 +15,17 @@ extern int lm_log_broken;
 // What failed first, for the one message that reports it.
 extern std::string lm_log_fault;
 
-// Records a fault (only the first one is kept).
+// Not 0 while a put's step or the start-up runs: its fault goes back to
+// the caller.
+extern int lm_defer_faults;
+// Run by lm_fail_stop before the process ends: takes back what the open
+// step wrote (set by the step transaction).
+extern void (*lm_fail_hook)(void);
+
+// Records a fault (only the first one is kept).  In a running partition's
+// own step it stops the partition at once (lm_fail_stop): nothing more of a
+// step that cannot commit runs or goes out.  At start-up, in a recovery and
+// in a put's step the caller reports it.
 void lm_note_fault(const std::string &what);
 // Reports the broken log once ("ERROR 10050") and ends the process with the
 // log manager's status.

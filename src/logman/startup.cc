@@ -256,6 +256,8 @@ int lm_init(int argc, char **argv) {
         read_config(lm_wftype, lm_wfid, lm_pid);
     }
     if (lm_logmode != 0) {
+        // Faults of the start-up stop it with their own message.
+        ++lm_defer_faults;
         std::printf("DEBUGGING(lm_init): open database.\n");
         // Without its database the run can neither be checked in nor told
         // from a crashed one: it stops before any log is touched.
@@ -290,6 +292,7 @@ int lm_init(int argc, char **argv) {
             lm_check_in(argv[0]);
         }
         lm_wfstep = 0;
+        --lm_defer_faults;
     }
     if (lm_recmode == 0) lm_logtmo = 1;
     if (lm_logmode >= 1) {

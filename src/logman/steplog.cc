@@ -62,10 +62,6 @@ void lm_seq_file_name(char *path, size_t size) {
 // cannot commit is cut off.
 static long step_file_start = 0;
 
-// Nesting of lm_side_step: a step that cannot commit inside one is reported
-// to its caller instead of stopping the process.
-static int side_depth = 0;
-
 // The log file's lines of the step reach the disk.
 static void sync_log_file(void) {
     if (!logfile || lm_log_broken) return;
@@ -81,6 +77,15 @@ static void discard_step_lines(void) {
     if (ftruncate(fileno(logfile), step_file_start) == 0) std::fseek(logfile, step_file_start, SEEK_SET);
     lm_step_log_length = 0;
 }
+
+// Before the partition stops on a fault: the open step's lines and its
+// database work are taken back.
+static void discard_open_step(void) {
+    if (logfile && lm_step_log_length > 0) discard_step_lines();
+    else if (logfile) __fpurge(logfile);
+    if (lm_logmode != 0) esql_rollback();
+}
+[[maybe_unused]] static const bool fail_hook_set = (lm_fail_hook = discard_open_step, true);
 
 void lm_put_message(void) {
     if (lm_msgmode == 1) std::fputs(message, stdout);
@@ -262,7 +267,7 @@ void lm_commit(void) {
         }
         if (lm_log_broken) {
             // Nothing of the step is committed.
-            if (side_depth == 0) lm_fail_stop();
+            if (lm_defer_faults == 0) lm_fail_stop();
             return;
         }
     }
@@ -323,10 +328,10 @@ bool lm_side_step(void (*apply)(void *), void *arg) {
     // or one that is still open, so the stored step never goes back.  Before
     // the engine's first step it is step 1, which that step then reopens.
     if (lm_wfstep == 0) lm_wfstep = 1;
-    ++side_depth;
+    ++lm_defer_faults;
     apply(arg);
     lm_commit();
-    --side_depth;
+    --lm_defer_faults;
     bool committed = !lm_log_broken;
     lm_buf_free();
     lm_buf_free_msg();

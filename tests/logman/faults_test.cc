@@ -101,12 +101,14 @@ TEST_F(LmFaults, DatabaseErrorInTheMiddleOfAStepCommitsNothingOfIt) {
         step(1);
         ASSERT_EQ(esql_exec_direct(c.trigger), 0) << esql_status.message;
         esql_commit();
+        // The step stops at the failing statement: nothing after it runs.
         EXPECT_EXIT((dup2(2, 1), lm_begin(), lm_log_integer(num, 2), lm_log_string(str, "boom"),
-                     lm_log_integer(num, 2), lm_log_string(str, "boom"), lm_commit(), std::exit(0)),
+                     lm_writefile(dir + "/went_on", "x"), lm_log_integer(num, 2), lm_commit(), std::exit(0)),
                     ::testing::ExitedWithCode(88),
                     "ERROR 40010 [^\n]*disk I/O error[^\n]*\n([^E][^\n]*\n)*ERROR 10050 \\*\\*\\* Logging failed");
         EXPECT_EQ(stored_step(), 1);
         EXPECT_EQ(rows(c.count, 1), std::vector<std::string>{"0"});
+        EXPECT_NE(access((dir + "/went_on").c_str(), F_OK), 0);
         esql_exec_direct("drop trigger boom");
         esql_exec_direct("delete from WFLOG");
         esql_exec("update WFPROCS set STEP=0");
