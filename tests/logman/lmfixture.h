@@ -82,6 +82,8 @@ protected:
         lm_buf_free_msg();
         lm_act_recovery = 0;
         lm_udata = nullptr;  // user data of an earlier test
+        lm_log_broken = lm_defer_faults = 0;
+        lm_log_fault.clear();
     }
 
     // A SQLite database in dir with the schema; connected.
