@@ -47,6 +47,14 @@ void lm_commit(void);
 // Takes the open step back.
 void lm_abort(void);
 
+// A step of its own inside the engine's open one (a put served while the
+// engine sleeps): the engine's step number, change flags and buffered
+// records are set aside and come back unchanged, and what the engine's step
+// does afterwards (an abort included) cannot take this one back.  apply(arg)
+// runs the setters.  False when the step did not commit (the log cannot be
+// written, or a recovery is under way); the caller must not report success.
+bool lm_side_step(void (*apply)(void *), void *arg);
+
 // Accepts one record; its log sequence number.
 int32_t lm_buf_write_log(const char *typ, int32_t id, const char *wert, char phase);
 void lm_seq_write_log(const char *typ, int32_t id, const char *wert, char phase);

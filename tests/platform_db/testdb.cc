@@ -154,6 +154,8 @@ bool testdb_pg::start(const std::string &parent, std::string *why) {
                    "start"},
                   dir + "/pg_ctl.log") == 0) {
       running = true;
+      opts_ = opts;
+      log_ = log;
       return true;
     }
   }
@@ -181,8 +183,28 @@ void testdb_pg::stop() {
   }
 }
 
+bool testdb_pg::restart(std::string *why) {
+  if (!running) {
+    *why = "not running";
+    return false;
+  }
+  run_as_pg({std::string(PG_BIN) + "/pg_ctl", "-D", data, "-m", "immediate", "-w", "stop"}, dir + "/pg_ctl.log");
+  if (run_as_pg({std::string(PG_BIN) + "/pg_ctl", "-D", data, "-l", log_, "-w", "-t", "60", "-o", opts_, "start"},
+                dir + "/pg_ctl.log") != 0) {
+    *why = "the server did not start again: " + tail(log_);
+    return false;
+  }
+  return true;
+}
+
 std::string testdb_pg::connect(const std::string &dbname) const {
   return "postgresql://host=127.0.0.1 port=" + port + " dbname=" + dbname;
+}
+
+bool testdb_apply_schema(const std::string &connect, const char *user, const char *file) {
+  if (esql_connect(connect, user, "") != 0) return false;
+  bool ok = esql_exec_script(testdb_read_file(std::string(WF_SOURCE_DIR) + "/db/" + file)) == 0;
+  return esql_commit_release() == 0 && ok;
 }
 
 void DbTest::SetUp() {
