@@ -223,6 +223,7 @@ long setting(const char *name, long fallback) {
 class KillRecoveryTest : public ::testing::TestWithParam<Mode> {
 protected:
     void SetUp() override {
+        signal(SIGPIPE, SIG_IGN);  // an answer to a child killed meanwhile
         dir = testdb_mkdtemp("lmkill");
         ASSERT_FALSE(dir.empty());
         std::string connect, user, schema;
