@@ -226,27 +226,9 @@ protected:
         signal(SIGPIPE, SIG_IGN);  // an answer to a child killed meanwhile
         dir = testdb_mkdtemp("lmkill");
         ASSERT_FALSE(dir.empty());
-        std::string connect, user, schema;
-        if (GetParam().postgres) {
-            std::string why;
-            if (!cluster.start(dir, &why)) {
-                if (geteuid() == 0) FAIL() << "PostgreSQL: " << why;
-                GTEST_SKIP() << "PostgreSQL not available: " << why;
-            }
-            connect = cluster.connect();
-            user = "postgres";
-            schema = WF_SOURCE_DIR "/db/schema.postgresql.sql";
-        } else {
-            connect = "sqlite3://db=" + dir + "/wf.db timeout=20";
-            schema = WF_SOURCE_DIR "/db/schema.sqlite.sql";
-        }
-        setenv("WF_DB_CONNECT", connect.c_str(), 1);
-        setenv("WF_DB_USER", user.c_str(), 1);
-        unsetenv("WF_DB_PASSWORD");
-        unsetenv("WF_DB_PASSWORD_FILE");
-        ASSERT_EQ(esql_connect(connect, user, ""), 0) << esql_status.message;
-        ASSERT_EQ(esql_exec_script(testdb_read_file(schema)), 0) << esql_status.message;
-        ASSERT_EQ(esql_commit(), 0);
+        std::string connect, user;
+        testdb_open(GetParam().postgres, dir, &cluster, &connect, &user);
+        if (IsSkipped() || HasFatalFailure()) return;
         esql_commit_release();
         std::string cfg = std::string(GetParam().config) + "DIRECTORY = " + dir + "\nMESSAGES = off\n";
         if (!*GetParam().config) cfg = "DIRECTORY = " + dir + "\n";
