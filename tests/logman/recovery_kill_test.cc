@@ -10,7 +10,9 @@
 // random time (anywhere, also inside a write).
 //
 // Settings: WF_KILL_TRIALS (trials per mode, default 3), WF_KILL_SEED (the
-// seed of the first trial, printed with every trial).
+// seed of the first trial, printed with every trial), WF_KILL_STRIDE (calls
+// between two kills in the middle of the run killed at each call),
+// WF_KILL_VERBOSE (each kill printed, the children's output kept).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -113,16 +115,10 @@ const Mode MODES[] = {
     {"ConDbPostgres", "LOGGING = Con\nDESTINATION = db\nBUFFER = off\n", true, true, true},
 };
 
-// Values with line ends and runs of blanks.
-#ifndef WF_KILL_PLAIN_TEXTS
-const bool RAW_TEXTS = true;
-#else
-const bool RAW_TEXTS = false;
-#endif
-
+// A text with line ends and runs of blanks.
 std::string text_of(int k, size_t length) {
-    std::string s = "t" + std::to_string(k) + (RAW_TEXTS ? "  two\nlines " : " two lines ");
-    for (int i = 0; s.size() < length; i++) s += "w" + std::to_string(i) + (RAW_TEXTS && i % 7 == 0 ? "   " : " ");
+    std::string s = "t" + std::to_string(k) + "  two\nlines ";
+    for (int i = 0; s.size() < length; i++) s += "w" + std::to_string(i) + (i % 7 == 0 ? "   " : " ");
     return s.substr(0, length - 1) + "z";
 }
 
