@@ -84,7 +84,14 @@ KP_WRAP(ssize_t, sendto, (int fd, const void *b, size_t n, int f, const struct s
         (fd, b, n, f, a, l))
 KP_WRAP(int, fflush, (FILE * f), (f))
 KP_WRAP(int, fclose, (FILE * f), (f))
-KP_WRAP(int, system, (const char *c), (c))
+// A worklist command about to go out: also a kill point of its own.
+static long kp_system_at = 0, kp_systems = 0;
+extern "C" int system(const char *c) {
+    static int (*real)(const char *) = nullptr;
+    kp_hit();
+    if (kp_system_at > 0 && ++kp_systems >= kp_system_at) kill(getpid(), SIGKILL);
+    return kp_real(real, "system")(c);
+}
 
 namespace {
 
@@ -282,8 +289,9 @@ protected:
             when.it_value.tv_nsec = (kill_us % 1000000) * 1000;
             if (timer_create(CLOCK_MONOTONIC, &ev, &timer) == 0) timer_settime(timer, 0, &when, nullptr);
         }
-        kp_calls = 0;
-        kp_at = kill_at;
+        kp_calls = kp_systems = 0;
+        kp_at = kill_at > 0 ? kill_at : 0;
+        kp_system_at = kill_at < 0 ? -kill_at : 0;  // at the n-th worklist command
         Partition p;
         lmi_init(p.ac, 7, wfid, 1);
         int recmode = lm_recmode;
@@ -311,7 +319,7 @@ protected:
         }
         pid_t pid = fork();
         if (pid == 0) {
-            kp_at = 0;
+            kp_at = kp_system_at = 0;
             siActivityMode = 42;  // the copy sends and logs nothing
             lm_logmode = 0;
             if (GetParam().restore) siUpdate(p.ac);
@@ -552,6 +560,19 @@ TEST_P(KillRecoveryTest, KilledAtEachCallResumes) {
     }
     printf("%s: %ld kills survived (%ld before the recovery had ended), %ld commands sent twice\n",
            GetParam().name, kills, in_recovery, twice);
+}
+
+// Killed in the step after a worklist activity's start committed, then
+// again after a put committed but before the start went out: the start goes
+// out once all the same.
+TEST_P(KillRecoveryTest, StartNotSentBeforeTwoKillsGoesOutOnce) {
+    ASSERT_NO_FATAL_FAILURE(reference());
+    ASSERT_EQ(ref_sent[4], 0);  // started by pass 2 (checkpoint 3), sent by pass 3
+    ASSERT_EQ(ref_sent[5], 1);
+    trial(950, GetParam().name, [&](int round, int, long *at, long *) {
+        if (round == 1) *at = straight.calls_at.at(3) + 2;  // in the put of pass 2
+        if (round == 2) *at = -1;                            // at the first command
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, KillRecoveryTest, ::testing::ValuesIn(MODES),
