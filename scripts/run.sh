@@ -11,7 +11,12 @@
 #   bash scripts/run.sh
 #
 # WF_BUILD_DIR (default build) is the build directory; WF_KEEP_RUN=1 keeps
-# the run directory with its logs.
+# the run directory with its logs. The engine server's start pause is off
+# (WF_FLOWHOST_PAUSE_MS=0) unless WF_FLOWHOST_PAUSE_MS says otherwise.
+# WF_DB_CONNECT naming a PostgreSQL database ("postgresql://host=H port=P
+# dbname=D", with WF_DB_USER and WF_DB_PASSWORD_FILE) runs on that database,
+# which must hold the schema (db/schema.postgresql.sql); without it the run
+# makes a SQLite database of its own.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${WF_BUILD_DIR:-$ROOT/build}
@@ -28,6 +33,7 @@ cmake --build "$BUILD" --target flowhost flowctl installoc wf_flowclient wf_actd
 RUN=$(mktemp -d /tmp/wf_run.XXXXXX)
 cleanup() {
   bash "$ROOT/scripts/services.sh" stop "$RUN/services" || true
+  rm -f "$RUN/pgpass"
   # An engine or wrapper server of a run that went wrong: the daemon logged its pid.
   local pid
   for pid in $(sed -n 's/.*started .* (pid \([0-9]*\)).*/\1/p' "$RUN/services/actd.log" 2>/dev/null); do
@@ -53,20 +59,39 @@ sed "s#@HOME@#$RUN#g" "$ROOT/examples/sample/WF7.config.in" >"$RUN/WF7.config"
 for f in ORDERS_AC ORDERS_SC; do cp "$ROOT/examples/orders/$f" "$RUN/"; done
 sed "s#@HOME@#$RUN#g" "$ROOT/examples/orders/WF8.config.in" >"$RUN/WF8.config"
 sed "s#@HOME@#$RUN#g" "$ROOT/examples/sample/queryLookup.tbl.in" >"$RUN/queryLookup.tbl"
-# Everything the services' children need is in the environment before the
-# daemon starts: the engine servers it starts inherit it.
-export WF_DB_CONNECT="sqlite3://db=$RUN/flowhost.db timeout=5"
+# Everything the engine and wrapper servers need is in the environment
+# before they are registered and started.
+case "${WF_DB_CONNECT:-}" in
+  postgresql://*)
+    # psql reads the same connect words; the password reaches it in a file.
+    PSQL=(psql -X -q -v ON_ERROR_STOP=1 -At "${WF_DB_CONNECT#postgresql://}${WF_DB_USER:+ user=$WF_DB_USER}")
+    password=${WF_DB_PASSWORD:-}
+    [ -z "${WF_DB_PASSWORD_FILE:-}" ] || password=$(head -n 1 "$WF_DB_PASSWORD_FILE")
+    (umask 077; printf '*:*:*:*:%s\n' "$(printf '%s' "$password" | sed 's/[\\:]/\\&/g')" >"$RUN/pgpass")
+    unset password
+    # sql [STATEMENT]: one statement, or a script on standard input.
+    sql() { PGPASSFILE=$RUN/pgpass "${PSQL[@]}" ${1:+-c "$1"}; }
+    echo "database: PostgreSQL, ${WF_DB_CONNECT#postgresql://}"
+    ;;
+  *)
+    export WF_DB_CONNECT="sqlite3://db=$RUN/flowhost.db timeout=5"
+    "$BUILD/src/platform/db/wf_dbschema" "$ROOT/db/schema.sqlite.sql"
+    sql() { sqlite3 -bail "$RUN/flowhost.db" "$@"; }
+    ;;
+esac
 export WFCONFIG=$RUN
-# The log manager keeps its log, snapshots and lock file in the run directory.
+# The log manager keeps its snapshots and lock file in the run directory.
+# Its defaults contradict each other (snapshots, LOGGING Con, refuse BUFFER
+# on): the file says BUFFER off, which is what the defaults come to.
 export LM_CONFIGPATH=$RUN/lm
 mkdir -p "$LM_CONFIGPATH"
-echo "DIRECTORY = $RUN" > "$LM_CONFIGPATH/lm.cfg"
+printf 'DIRECTORY = %s\nBUFFER = off\n' "$RUN" >"$LM_CONFIGPATH/lm.cfg"
 export WF_WORKLIST_QUERY_TABLE=$RUN/queryLookup.tbl
+export WF_FLOWHOST_PAUSE_MS=${WF_FLOWHOST_PAUSE_MS:-0}
 export WF_NAMING=127.0.0.1:$(free_port)
 export WF_ACTD_PORT=$(free_port)
 export WF_ACTD_DIR=$RUN/services/actd
 export WF_ACTD_BIN=$BUILD/src/platform/corba/wf_actd
-"$BUILD/src/platform/db/wf_dbschema" "$ROOT/db/schema.sqlite.sql"
 
 step "starting omniNames ($WF_NAMING) and the activation daemon (port $WF_ACTD_PORT)"
 bash "$ROOT/scripts/services.sh" start "$RUN/services" >/dev/null
@@ -81,7 +106,7 @@ set -e
 echo "$out"
 [ "$status" -ne 1 ] || { echo "installoc failed" >&2; exit 1; }
 WFID=$(echo "$out" | tail -n 1)
-sqlite3 "$RUN/flowhost.db" "insert into WFC_Processes values ($WFID, $WFTYPE, 1, 0)"
+sql "insert into WFC_Processes values ($WFID, $WFTYPE, 1, 0)"
 
 SERVER=flowhost${WFTYPE}_${WFID}_1
 client() { "$BUILD/src/flowhost/wf_flowclient" "$WFTYPE" "$WFID" 1 "$@"; }
@@ -108,7 +133,7 @@ fail() {
   exit 1
 }
 
-step "starting partition 1 of instance $WFID with flowctl"
+step "starting partition 1 of instance $WFID with flowctl (engine start pause WF_FLOWHOST_PAUSE_MS=$WF_FLOWHOST_PAUSE_MS ms)"
 "$BUILD/src/flowhost/flowctl" 127.0.0.1 "$WFTYPE" "$WFID" 1 || fail "flowctl failed"
 
 # The engine server registers in the naming service, then the partition runs
@@ -154,10 +179,15 @@ status=$?
 set -e
 [ "$status" -ne 1 ] || { echo "installoc failed" >&2; exit 1; }
 OID=$(echo "$out" | tail -n 1)
-sqlite3 "$RUN/flowhost.db" <<SQL
+# The sample's rows replace those of an earlier run on the same database.
+sql <<SQL
+delete from act2url where activityname in ('NOTIFY_ACT', 'DEMANDWARE_ACT');
 insert into act2url values ('NOTIFY_ACT', 'http://worklist/notify'), ('DEMANDWARE_ACT', 'http://worklist/ware');
+delete from actors where id in (1, 2, 3);
 insert into actors values (1, 'anna'), (2, 'bert'), (3, 'carl');
+delete from rollenzuordnung where rollenname = 'CLERK';
 insert into rollenzuordnung values ('CLERK', 1), ('CLERK', 2);
+delete from PRODUCTS where ID in (100, 101);
 insert into PRODUCTS values (100, 'Berlin'), (101, 'Hamburg');
 insert into ORDERS values (8, $OID, 100, 'NEW'), (8, $OID, 101, 'NEW');
 SQL
@@ -178,9 +208,9 @@ for w in WrapperWM_NOTIFY WrapperDEPOTFINDER WrapperWM_WARE; do
     "$WF_ACTD_DIR/logs/$w.log" 2>/dev/null | sed 's/^/  /' || echo "  (did not run)"
 done
 echo "worklist (activity):"
-sqlite3 "$RUN/flowhost.db" "select username, name, workflow, href from activity" | sed 's/^/  /'
+sql "select username, name, workflow, href from activity where href like '%wftype=8&wfid=$OID&%'" | sed 's/^/  /'
 echo "orders:"
-sqlite3 "$RUN/flowhost.db" "select O.PRODUCTID, P.STORE, O.STATE from ORDERS O, PRODUCTS P where O.WFID=$OID and O.PRODUCTID=P.ID" | sed 's/^/  /'
+sql "select O.PRODUCTID, P.STORE, O.STATE from ORDERS O, PRODUCTS P where O.WFTYPE=8 and O.WFID=$OID and O.PRODUCTID=P.ID" | sed 's/^/  /'
 oend=$(oended)
 [ -n "$oend" ] || { echo "the order partition did not end" >&2; exit 1; }
 echo "$oend"

@@ -444,9 +444,10 @@ int modline(ModRead &r) {
     } else if (k == "described by") {
         std::string name;
         if (!modchartname(m, "described by", name)) return 0;
-        Chart *desc;
-        if (!buildsubchart("readmoduleblock", shown(m->name), name.c_str(), &desc)) return 0;
+        // A missing chart and one that fails to load get the same message.
+        Chart *desc = buildchart(name.c_str());
         if (!desc || desc->type != CT_ACTIVITY_CHART) {
+            if (desc) FreeChart(desc);
             errprintf("\nreadmoduleblock(%s): couldn't load describing activity chart <%s>\n", shown(m->name),
                       name.c_str());
             return 0;

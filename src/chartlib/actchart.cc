@@ -25,16 +25,18 @@ void appendson(T *parent, T *rec) {
     *link = rec;
 }
 
-// What the end line of an activity block does with a loaded sub-chart.
-// Activities placed late from the waiting list get the same treatment, so
-// that a late GENERIC instance is also bound to its parameters.
-void handoversubchart(AChart *chart, Activity *a) {
+// What the end line of an activity block does with a loaded sub-chart
+// (trace: the end line writes its trace line).  Activities placed late
+// from the waiting list get the same treatment without the trace, so that
+// a late GENERIC instance is also bound to its parameters.
+void handoversubchart(AChart *chart, Activity *a, bool trace) {
     Chart *sub = a->subchart;
     if (!sub) return;
     if (a->type == ACT_CONTROL) {
         if (a->parent) a->parent->ctrlact = a;
-        printf("added ctrlac pointer (source=%s, target=%s)\n",
-               a->parent && a->parent->name ? a->parent->name : "(unset)", a->name ? a->name : "(unset)");
+        if (trace)
+            printf("added ctrlac pointer (source=%s, target=%s)\n",
+                   a->parent && a->parent->name ? a->parent->name : "(unset)", a->name ? a->name : "(unset)");
         sub->next = chart->subcharts;
         chart->subcharts = sub;
         if ((a->flags & SF_GENERIC) && sub->type == CT_STATECHART) {
@@ -85,7 +87,8 @@ int addtotree(C *chart, R *rec, R *&top, bool diagram, const char *twodiagrams) 
 }
 
 // One pass over a waiting list: every record whose parent is found now is
-// given its parent and depth and placed; the number placed.
+// given its parent and depth and placed; the number placed.  A record that
+// cannot be placed (its placement wrote why) is released.
 template <class C, class R, class P>
 int consumewaiting(C *chart, R *&waiting, R *(*find)(C *, const char *), P place,
                    const char *lonely, void (*release)(R *)) {
@@ -109,7 +112,11 @@ int consumewaiting(C *chart, R *&waiting, R *(*find)(C *, const char *), P place
         releasename(rec->parentname);
         rec->parent = parent;
         rec->depth = parent->depth + 1;
-        place(chart, rec);
+        if (!place(chart, rec)) {
+            rec->next = nullptr;
+            release(rec);
+            continue;
+        }
         placed++;
     }
     return placed;
@@ -119,9 +126,19 @@ int consumewaiting(C *chart, R *&waiting, R *(*find)(C *, const char *), P place
 
 int placeactivity(AChart *chart, Activity *a) {
     if (!add_activity(chart, a)) return 0;
-    handoversubchart(chart, a);
+    handoversubchart(chart, a, true);
     return 1;
 }
+
+namespace {
+
+int placelateactivity(AChart *chart, Activity *a) {
+    if (!add_activity(chart, a)) return 0;
+    handoversubchart(chart, a, false);
+    return 1;
+}
+
+}  // namespace
 
 int add_activity(AChart *chart, Activity *a) {
     return addtotree(chart, a, chart->topact, a->type == ACT_DIAGRAM,
@@ -129,7 +146,7 @@ int add_activity(AChart *chart, Activity *a) {
 }
 
 int consumeactivitylist(AChart *chart) {
-    return consumewaiting(chart, chart->waiting, search_activity, placeactivity,
+    return consumewaiting(chart, chart->waiting, search_activity, placelateactivity,
                           "\nconsumeactivitylist(): lonely activity '%s' without parent - internal problem\n",
                           FreeActivity);
 }
@@ -161,14 +178,14 @@ FlowEnd findend(AChart *chart, const char *name) {
     return e;
 }
 
-// The arrow's geometry, label and data item go to the flow.
+// The arrow's geometry goes to the flow, and its label names the flow's
+// data item; the flow's own label text stays empty.
 void handoverarrow(AChart *chart, Arrow *ar, DataFlow *f) {
     f->gfx = ar->gfx;
     f->labelpos = ar->labelpos;
     f->bendpts = ar->bendpts;
     ar->bendpts = nullptr;
     if (!ar->label) return;
-    f->label = internal_strmove2(ar->label, "consumeactarrowlist");
     f->dataitem = search_dataitem(chart, ar->label);
     if (!f->dataitem) errprintf("\ncomsumeactarrowlist(): dataitem %s not found\n", ar->label);
 }
@@ -255,13 +272,14 @@ namespace {
 
 // A module placed late also gets its module chart inserted, and its
 // describing activity chart joins the module chart's sub-charts.
-void placelatemodule(MChart *chart, Module *m) {
-    if (!add_module(chart, m)) return;
+int placelatemodule(MChart *chart, Module *m) {
+    if (!add_module(chart, m)) return 0;
     if (m->subchart) insertmchart(m->subchart, chart, m);
     if (m->descchart) {
         m->descchart->next = chart->subcharts;
         chart->subcharts = m->descchart;
     }
+    return 1;
 }
 
 }  // namespace

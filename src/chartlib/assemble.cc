@@ -133,7 +133,11 @@ int consumestatelist(SChart *chart) {
         Free("free", &s->parentname, __LINE__);
         s->parent = parent;
         s->depth = parent->depth + 1;
-        if (!add_state(chart, s)) continue;
+        if (!add_state(chart, s)) {  // add_state wrote why
+            s->next = nullptr;
+            FreeState(s);
+            continue;
+        }
         placed++;
         // As for a state placed at once: a GENERIC sub-chart is instantiated.
         insertstatesubchart(chart, s);

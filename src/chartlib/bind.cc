@@ -78,15 +78,15 @@ Dataitem *lookupin(SChart *chart, const char *name) {
     return d;
 }
 
-// Declared names carry upper case, so the upper-case spelling is tried
-// first: every later use of an undeclared name then finds the one item
-// declared for its first use.
+// The exact spelling first, through every chart; declared names carry
+// upper case, so a name found nowhere as written finds the item declared
+// for an earlier use of another spelling.
 Dataitem *lookupdataitem(SChart *chart, const char *name) {
     if (!name) return nullptr;
+    Dataitem *d = lookupin(chart, name);
+    if (d) return d;
     std::string up = upper(name);
-    Dataitem *d = lookupin(chart, up.c_str());
-    if (!d && up != name) d = lookupin(chart, name);
-    return d;
+    return up != name ? lookupin(chart, up.c_str()) : nullptr;
 }
 
 // The data item of a name; when missing and the kind is known, a new one.

@@ -2,7 +2,12 @@
 // std::string, so names and directories of any length work.
 #include "chartlib/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -33,8 +38,29 @@ std::string lower(std::string s) {
 
 bool writemode(const char *mode) { return mode[0] == 'w' || mode[0] == 'a'; }
 
+// Opens a file; for reading only a regular file, so that a device or a
+// pipe named as a chart can neither block the open nor feed the line
+// reader for ever.  The open does not wait for a pipe's writer.
+FILE *openfile(const char *path, const char *mode) {
+    if (writemode(mode) || strchr(mode, '+')) return fopen(path, mode);
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errprintf("\noldnewfopen(): %s is not a regular file\n", path);
+        errno = err;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE *f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
+}
+
 FILE *openjoined(const std::string &dir, const char *name, const char *mode) {
-    return fopen((dir + name).c_str(), mode);
+    return openfile((dir + name).c_str(), mode);
 }
 
 // The database file suffix of a chart name, by its last two letters; null
@@ -165,7 +191,7 @@ char *strmovecopy(const char *text, const char *tag, const char *marker, const c
 
 FILE *oldnewfopen(const char *name, const char *mode) {
     if (!name || !mode) return nullptr;
-    if (strchr(name, '/')) return fopen(name, mode);
+    if (strchr(name, '/')) return openfile(name, mode);
     if (workingdir) return openjoined(workingdir, name, mode);
     if (!writemode(mode)) {
         for (SearchPath *p = paths; p; p = p->next) {
@@ -173,10 +199,10 @@ FILE *oldnewfopen(const char *name, const char *mode) {
             FILE *f = openjoined(p->dir, name, mode);
             if (f) return f;
         }
-        return fopen(name, mode);
+        return openfile(name, mode);
     }
     if (outputdir) return openjoined(outputdir, name, mode);
-    return fopen(name, mode);
+    return openfile(name, mode);
 }
 
 FILE *newfopen(const char *name, const char *mode) {
@@ -262,8 +288,10 @@ char *searchident(Chart *chart, const char *longid) {
 
 char *getorigname(Chart *chart, const char *shortid) {
     if (!shortid) return nullptr;
+    // A preload pushes (long, short) and then (short, short); the identity
+    // pair is newer and would hide the long name.
     for (LongIdent *l = chart ? chart->longids : longidents; l; l = l->next)
-        if (l->shortid && l->longid && strcmp(l->shortid, shortid) == 0)
+        if (l->shortid && l->longid && strcmp(l->shortid, shortid) == 0 && strcmp(l->longid, shortid) != 0)
             return internal_strmove2(l->longid, "misc");
     return internal_strmove2(shortid, "misc");
 }

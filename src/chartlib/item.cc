@@ -2,13 +2,16 @@
 // parser builds its trees on.
 #include "chartlib/item.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "chartlib/alloc.h"
 #include "chartlib/error.h"
 #include "chartlib/files.h"
+#include "chartlib/labelparse.h"
 
 Item *labelstack = nullptr;
 int labelcnt = -1;
@@ -45,12 +48,37 @@ void *itemblock(size_t size) {
 
 }  // namespace
 
+namespace {
+
+// Nesting depth of the trees being built, by the head item of a tree or an
+// action list (the deepest of the list); items not entered are leaves.
+// Every walk over a tree recurses into sons, so the joins refuse a tree
+// deeper than ITEM_DEPTH_LIMIT.
+std::unordered_map<const Item *, int> depths;
+
+int depthof(const Item *it) {
+    if (!it) return 0;
+    auto d = depths.find(it);
+    return d == depths.end() ? 1 : d->second;
+}
+
+// Enters the depth of a joined item; one too deep is a syntax error.
+void setdepth(const Item *it, int depth) {
+    depths[it] = depth;
+    if (depth > ITEM_DEPTH_LIMIT) charterror("yacc stack overflow");
+}
+
+}  // namespace
+
+void startitemdepths(void) { depths.clear(); }
+
 Item *makeitem(int type, int subtype) {
     Item *it = static_cast<Item *>(itemblock(sizeof(Item)));
     if (!it) {
         errprintf("\nmakeitem(%d): out of memory\n", type);
         return nullptr;
     }
+    if (!depths.empty()) depths.erase(it);  // a released item's address again
     it->next = it->son = it->stack = nullptr;
     it->type = type;
     it->subtype = subtype;
@@ -144,6 +172,7 @@ void jointhree(const char *toosmall) {
     op->son = left;
     left->next = right;
     pushitem(op);
+    setdepth(op, 1 + std::max(depthof(left), depthof(right)));
 }
 
 void jointwo(const char *toosmall) {
@@ -155,6 +184,7 @@ void jointwo(const char *toosmall) {
     Item *op = popitem();
     op->son = operand;
     pushitem(op);
+    setdepth(op, 1 + depthof(operand));
 }
 
 }  // namespace
@@ -234,6 +264,7 @@ void joinactions(void) {
     while (last->next) last = last->next;
     last->next = action;
     pushitem(list);
+    setdepth(list, std::max(depthof(list), depthof(action)));
 }
 
 void joinif(void) {
@@ -261,6 +292,7 @@ void joinif(void) {
     cond->next = holder;
     holder->son = then;
     pushitem(ifitem);
+    setdepth(ifitem, 1 + std::max(depthof(cond), 1 + depthof(then)));
 }
 
 void joinelse(void) {
@@ -292,6 +324,7 @@ void joinelse(void) {
     ifitem->son->next->next = holder;
     holder->son = elselist;
     pushitem(ifitem);
+    setdepth(ifitem, std::max(depthof(ifitem), 2 + depthof(elselist)));
 }
 
 void jointm(void) {
@@ -320,6 +353,7 @@ void jointm(void) {
     tm->son = event;
     event->next = delay;
     pushitem(tm);
+    setdepth(tm, 1 + depthof(event));
 }
 
 void lswitch(int which) {

@@ -41,6 +41,12 @@ extern Item *citem;
 extern Item *aitem;
 extern int labeldebug;
 
+// Deepest nesting of a label tree that the parser builds; a deeper one is
+// a syntax error.
+enum { ITEM_DEPTH_LIMIT = 2000 };
+// Forgets the depths of the trees built so far (start of a parse).
+void startitemdepths(void);
+
 Item *makeitem(int type, int subtype);
 void pushitem(Item *item);
 Item *popitem(void);

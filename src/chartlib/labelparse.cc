@@ -47,6 +47,7 @@ void add_sr(void) {
 static void parsetext(const char *text, const char *what, const char *caller) {
     const char *keptname = yyfilename;
     thissr = nullptr;
+    startitemdepths();
     chartlineno = 1;
     yyfilename = what;
     yy_buffer_state *kept = chartgetyybuf();

@@ -209,6 +209,13 @@ TmpLayout *runvcg(const char *who, void (*write)(FILE *, void *), void *element)
     readvcgresult(layout, r);
     fclose(r);
     remove(out.c_str());
+    // The output file exists from the start: a layouter that wrote nothing
+    // into it gave no result.
+    if (!layout->nodes) {
+        errprintf("\n%s(): couldn't reopen vcg file\n", who);
+        freetmplayout(layout);
+        return nullptr;
+    }
     remove(in.c_str());
     return layout;
 }

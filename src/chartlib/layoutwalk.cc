@@ -197,9 +197,11 @@ void ttt(TmpLayout *l) {
             }
             TmpTrans *next = otherat(l, cur, cur->target, !reversed);
             if (!next) {
-                // Switch direction and look again the other way.
+                // Switch direction; another segment that ends here.  After a
+                // reversed stretch this finds none and the walk ends: a chain
+                // turned twice is taken up again from its later segments.
                 reversed = !reversed;
-                next = reversed ? searchnexttmptransincycle(l, cur) : otherat(l, cur, cur->target, true);
+                next = searchnexttmptransincycle(l, cur);
             }
             cur = next;
         }

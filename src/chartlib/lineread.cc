@@ -11,7 +11,7 @@ std::string value;
 std::string RLBUF;
 long linecount = 0;
 
-static bool isspacechar(char c) {
+bool isspacechar(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 

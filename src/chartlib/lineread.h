@@ -17,6 +17,10 @@ extern std::string RLBUF;
 // that messages can name the line.
 extern long linecount;
 
+// White space of the line forms: blank, tab, line feed, vertical tab, form
+// feed and carriage return, whatever the locale.
+bool isspacechar(char c);
+
 // Reads one whole line of any length and strips its line end: a line feed,
 // and a carriage return right before it.  A last line without a line feed
 // is kept whole.  0 a line, 2 read error (errno set), 3 end of file.

@@ -102,12 +102,12 @@ void printstate(State *s, int, FILE *f) {
 }
 
 void printtrans(Transition *t, int level, FILE *f) {
-    // The OTHERWISE flag rides on the type; the ends are those of the base type.
-    int type = t->type & ~TT_OTHERWISE;
-    if (type == TT_DEFAULT) return;
+    // A type with the OTHERWISE flag is none of the plain ones: no ends, and
+    // DEFAULT|OTHERWISE is written.
+    if (t->type == TT_DEFAULT) return;
     indent(level + 1, f);
     fprintf(f, "{%d} ", t->number);
-    switch (type) {
+    switch (t->type) {
     case TT_STATE2STATE:
         putglobalname("from %s", t->source, t->scope, f);
         putglobalname(" to %s", t->target, t->scope, f);

@@ -67,14 +67,14 @@ char *generate(const char *longid, const char *suffix, const char *oommsg) {
     return record(longid, s, oommsg);
 }
 
-// The partner's short name with its suffix swapped, recorded for name; null
-// when the partner keeps its name.
+// The partner's short name with its suffix swapped, recorded for name.
+// When the partner keeps its name, name gets a pair of its own, so that no
+// name stays above the limit.
 char *pairwith(const char *name, const std::string &partner, char *(*other)(Chart *, const char *, int),
                const char *from, const char *to, const char *oommsg) {
     char *p = other(nullptr, partner.c_str(), 0);
-    if (!p) return nullptr;
-    std::string s = p;
-    if (!ends(s, from)) return nullptr;
+    std::string s = p ? p : "";
+    if (!p || !ends(s, from)) return generate(name, (std::string("_") + to).c_str(), oommsg);
     s = s.substr(0, s.size() - strlen(from)) + to;
     return record(name, s, oommsg);
 }

@@ -1,7 +1,8 @@
 // flowctl HOST TYPE INSTANCE PARTITION: starts one partition of a workflow
 // instance. Binding "wf_T_I_P:flowhostT_I_P" on the host makes that host's
 // activation daemon start the registered engine server; startwf then runs
-// the partition there.
+// the partition there. On success it prints one line: where that host's
+// daemon writes the server's output (WF_ACTD_DIR/logs/SERVER.log).
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "flowhost/flowhost_idl.h"
+#include "platform/corba/settings.h"
 
 // The three numbers: whole decimal numbers of the int range.
 static bool parse_numbers(char **text, int *n) {
@@ -42,5 +44,8 @@ int main(int argc, char **argv) {
     std::cerr << "Call to set or get failed" << std::endl << "Unexpected exception " << std::endl;
     return 1;
   }
+  const std::string &dir = corba_settings().actdDir;
+  std::printf("flowctl: flowhost%i_%i_%i writes its output to %s/logs/flowhost%i_%i_%i.log%s on %s\n", t, i, p,
+              dir.c_str(), t, i, p, dir[0] == '/' ? "" : " (under the daemon's working directory)", host);
   return 0;
 }

@@ -19,13 +19,9 @@
 
 char *appserver;
 
-// The process list belongs to the partition runtime's configuration reader.
-// An interpreter linked without the runtime has no process list: the weak
-// reference then reads as none.
-struct Proc;
-extern Proc *proclist __attribute__((weak));
+bool (*siHasProcessList)(void);
 
-static bool has_proclist(void) { return &proclist != nullptr && proclist != nullptr; }
+static bool has_proclist(void) { return siHasProcessList && siHasProcessList(); }
 
 static const char WF_INIT_ACT[] = "WF_INIT_ACT";
 static const char WF_EXIT_ACT[] = "WF_EXIT_ACT";

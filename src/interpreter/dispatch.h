@@ -9,6 +9,11 @@ struct Activity;
 // from its first argument; null: this machine.
 extern char *appserver;
 
+// Set by the partition runtime when it keeps processes: true while its
+// process list holds one.  Unset (no runtime linked): there is no list, and
+// the exit activity ends the process itself.
+extern bool (*siHasProcessList)(void);
+
 // Called for every activity after its status was updated.  Non-zero: the
 // update walk returns at once.
 int siDispatchActivity(Activity *act);

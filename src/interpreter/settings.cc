@@ -7,8 +7,8 @@ static std::string setting(const char *name, const char *fallback) {
     return v && *v ? v : fallback;
 }
 
-// The table in the working directory, which is the role's home directory
-// while the partition runs.
+// Without the setting, the table in the process's current directory; the
+// role's home directory is only the chart library's working directory.
 std::string siWorklistQueryTable(void) { return setting("WF_WORKLIST_QUERY_TABLE", "queryLookup.tbl"); }
 
 std::string siWrapperDataLink(void) { return setting("WF_WRAPPER_DATA_LINK", ""); }

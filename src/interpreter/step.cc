@@ -135,12 +135,8 @@ static void assign(Item *item) {
         siSetInteger(d, siEvaluateIntegerExpression(right));
     } else if (d->kind == DK_STRING) {
         char *text = siEvaluateStringExpression(right);
-        if (!text) {
-            siNumChanges += 1;  // counted, but nothing to write or log
-            return;
-        }
-        siSetString(d, text);
-        Free("interpret", &text, __LINE__);
+        siSetString(d, text);  // a null text is only counted there
+        if (text) Free("interpret", &text, __LINE__);
     } else {
         errprintf("\nsiDoAction(): unsupported dataitem type %d in ASSIGN operator\n", d->kind);
     }

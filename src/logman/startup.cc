@@ -214,7 +214,7 @@ void read_config(int32_t t, int32_t i, int32_t p) {
         }
         if (std::strcmp(buffer, "on") == 0) {
             if (lm_logmode == LM_SNAPSHOT_LOG)
-                std::printf("ERROR 10032 *** BUFFER = on only works with LOGGING = plb or LOGGING = con.");
+                std::printf("ERROR 10032 *** BUFFER = on only works with LOGGING = plb or LOGGING = con.\n");
             else
                 lm_buffer = 1;
         } else if (std::strcmp(buffer, "off") != 0) {

@@ -124,11 +124,6 @@ static void cmresetcounters(void)
         pmLocalUpdates = 0;
 }
 
-static bool cmsyncunderway(void)
-{
-    return cmSyncReceived2 || cmSyncSent || cmSyncReceived || cmSyncSent2;
-}
-
 // The sleep of a pass, n x 100 ms, and the next n.
 static void cmbackoff(int *n)
 {

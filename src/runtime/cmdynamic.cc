@@ -42,6 +42,7 @@ int cmReadConfig(void)
         printf("ERROR 8030 *** \n");
         cmExit(88);
     }
+    err_fctname = "int cmReadConfig(void)";
     cmTrace("dbs...");
     cfgMakeStaticSVB();
     cmTrace("svb...");
@@ -84,30 +85,33 @@ int cmReadConfig(void)
     Proc *own = cfgFindProc(ThisProc);
     if (!own)
         return 0;
-    // A failed start-up is reported to the caller, not taken as done.
     return own->type == PT_DYNAMIC ? cmDynStartup() : cmStatStartup();
 }
 
 int cmStatStartup(void)
 {
     dbs_begin();
-    dbsrun();
-    dbs_commit();
-    return 0;
+    int r = dbsrun();
+    if (r == 0)
+        dbs_commit();  // a failed update was rolled back by its report
+    return r;
 }
 
-void dbsrun(void)
+int dbsrun(void)
 {
     if (newopendbs() != 0)
         cmExit(8010);
+    err_fctname = "int dbsrun(void)";
     esqlfill();
     esql_exec("update WFC_Processes  set Status=1 where ((WorkflowID=:b0 and WorkflowType=:b1) and "
               "ProcID=:b2)",
               {ESQL_WorkflowID, ESQL_WorkflowType, ESQL_ThisProc});
-    if (sqlfailed())
+    if (sqlfailed()) {
         sqlreport(8011);
-    else
-        cmTrace("...dbsrun...");
+        return 6;
+    }
+    cmTrace("...dbsrun...");
+    return 0;
 }
 
 static int setownstatus(int status)
@@ -123,8 +127,9 @@ static int setownstatus(int status)
     return 0;
 }
 
-// Polls every 100 ms until a message beginning "$GO" arrives.
-static void waitforpermission(void)
+// Polls every 100 ms until a message beginning "$GO" arrives, then marks
+// the own row running: dbsrun's result.
+static int waitforpermission(void)
 {
     printf("waiting for answer from DPM");
     fflush(stdout);
@@ -141,11 +146,12 @@ static void waitforpermission(void)
     }
     cmSSN = atoi(msg.c_str() + 3) + 1;
     printf("received (SSN=%d)\n", cmSSN);
-    dbsrun();
+    return dbsrun();
 }
 
 int cmDynStartup(void)
 {
+    err_fctname = "int cmDynStartup(void)";
     dbs_begin();
     esqlfill();
     ESQL_Status = 0;
@@ -172,9 +178,11 @@ int cmDynStartup(void)
             return 6;
         dbs_commit();
         dbs_begin();
-        waitforpermission();
+        if (waitforpermission() != 0)
+            return 6;
     } else if (status == PS_START_SENT) {
-        waitforpermission();
+        if (waitforpermission() != 0)
+            return 6;
     } else {
         printf("dynamic startup already finished, skipping for recovery\n");
     }
@@ -182,13 +190,19 @@ int cmDynStartup(void)
     return 0;
 }
 
-static void deleteownrow(const char *sql, int failstatus, int errnum)
+// Deletes the own row in a transaction of its own.  The two statements
+// differ in the order of their conditions, so their binds differ too.
+static void deleteownrow(const char *fctname, const char *sql, bool instancefirst, int failstatus, int errnum)
 {
     if (newopendbs() != 0)
         cmExit(failstatus);
+    err_fctname = fctname;
     dbs_begin();
     esqlfill();
-    esql_exec(sql, {ESQL_WorkflowType, ESQL_WorkflowID, ESQL_ThisProc});
+    if (instancefirst)
+        esql_exec(sql, {ESQL_WorkflowID, ESQL_WorkflowType, ESQL_ThisProc});
+    else
+        esql_exec(sql, {ESQL_WorkflowType, ESQL_WorkflowID, ESQL_ThisProc});
     if (sqlfailed())
         sqlreport(errnum);
     else
@@ -197,23 +211,16 @@ static void deleteownrow(const char *sql, int failstatus, int errnum)
 
 void remproc(void)
 {
-    deleteownrow("delete  from WFC_Processes  where ((WorkflowType=:b0 and WorkflowID=:b1) and ProcID=:b2)",
+    deleteownrow("void remproc(void)",
+                 "delete  from WFC_Processes  where ((WorkflowType=:b0 and WorkflowID=:b1) and ProcID=:b2)", false,
                  8020, 8021);
 }
 
 void dbsquit(void)
 {
-    // Its statement names the instance first.
-    if (newopendbs() != 0)
-        cmExit(8010);
-    dbs_begin();
-    esqlfill();
-    esql_exec("delete  from WFC_Processes  where ((WorkflowID=:b0 and WorkflowType=:b1) and ProcID=:b2)",
-              {ESQL_WorkflowID, ESQL_WorkflowType, ESQL_ThisProc});
-    if (sqlfailed())
-        sqlreport(8041);
-    else
-        dbs_commit();
+    deleteownrow("void dbsquit(void)",
+                 "delete  from WFC_Processes  where ((WorkflowID=:b0 and WorkflowType=:b1) and ProcID=:b2)", true,
+                 8010, 8041);
 }
 
 int statstartup(void) { return 0; }

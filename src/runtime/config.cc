@@ -8,6 +8,7 @@
 
 #include "chartlib/error.h"
 #include "chartlib/lineread.h"
+#include "interpreter/dispatch.h"
 #include "runtime/cmdynamic.h"
 #include "runtime/svb.h"
 
@@ -42,11 +43,6 @@ static int cfgatoi(const std::string &s) { return (int)strtol(s.c_str(), nullptr
 
 static bool kwis(const char *word) { return cfgkeyword == word; }
 
-static bool isspacechar(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // A comment ("#" first, colon or not) or an empty line.
 static bool cfgskipline(void)
 {
@@ -68,22 +64,19 @@ char *strmove2(const char *text)
     return copy;
 }
 
+std::string cfgFilePath(const char *directory, const std::string &file)
+{
+    std::string path = directory ? directory : "";
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path + file;
+}
+
 FILE *openconfigfile(const char *file, const char *directory)
 {
-    std::string path;
-    const char *dir = directory ? directory : getenv("WFCONFIG");
-    if (dir) {
-        path = dir;
-        if (path.empty() || path.back() != '/')
-            path += '/';
-    }
-    if (file) {
-        path += file;
-    } else {
-        char name[32];
-        snprintf(name, sizeof name, "WF%d.config", WorkflowType);
-        path += name;
-    }
+    char name[32];
+    snprintf(name, sizeof name, "WF%d.config", WorkflowType);
+    std::string path = cfgFilePath(directory ? directory : getenv("WFCONFIG"), file ? file : name);
     printf("\nLOAD CONFIGURATION FILE %s\n", path.c_str());
     FILE *stream = fopen(path.c_str(), "r");
     if (!stream) {
@@ -700,8 +693,11 @@ Entity *cfgFindEntity(int entityid)
     return nullptr;
 }
 
+static bool cfghasprocesses(void) { return proclist != nullptr; }
+
 int cfgAddProc(Proc *proc)
 {
+    siHasProcessList = cfghasprocesses;
     Proc *old = cfgFindProc(proc->procid);
     if (old) {
         printf("ERROR 6020 *** [existing process=%s, new process=%s]", old->name ? old->name : "",

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // ProcType
 enum {
@@ -108,6 +109,9 @@ int readstaticconfig(const char *file, const char *directory, int nosvb);
 int cfgReadStaticProcs(int nosvb);
 
 FILE *openconfigfile(const char *file, const char *directory);
+// The file in the directory, a "/" added when the directory does not end in
+// one; a null or empty directory gives the file alone (the working directory).
+std::string cfgFilePath(const char *directory, const std::string &file);
 void closeconfigfile(FILE *stream);
 // The configuration's own line reader over the shared cut: 0 a line, 1 no
 // stream, 2 read error ("ERROR 6001"), 3 end of file.

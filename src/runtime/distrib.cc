@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/corba/bind.h"
+#include "platform/corba/settings.h"
 #include "platform/corba/orb.h"
 
 engine_id ThisEngine;
@@ -83,7 +84,9 @@ int distrib_shutdown(int unused) {
     actd::Daemon_var daemon = corba_bindDaemon(nullptr);
     std::cout << "delte the registry entry ..." << std::flush;
     CORBA::String_var name = CORBA::string_dup(corba_myImplementationName());
-    daemon->remove(name);
+    // The token of this server's start: the daemon takes a server's removal
+    // of its own name only with it.
+    daemon->remove(corba_settings().actdToken.c_str(), name);
     std::cout << "done" << std::endl;
     return 1;
   } catch (const CORBA::SystemException& e) {

@@ -119,10 +119,37 @@ static void lsswap(LSNode *a, LSNode *b)
     nb->pred = a;
 }
 
+// The record of median key among the first, the middle and the last one.
+static LSNode *lsmedian(LSNode *first, LSNode *last, int mode)
+{
+    LSNode *mid = first, *back = last;
+    while (mid != back && mid->succ != back) {
+        mid = mid->succ;
+        back = back->pred;
+    }
+    if (lscompare(first, mid, mode) < 0) {
+        if (lscompare(mid, last, mode) < 0)
+            return mid;
+        return lscompare(first, last, mode) < 0 ? last : first;
+    }
+    if (lscompare(first, last, mode) < 0)
+        return first;
+    return lscompare(mid, last, mode) < 0 ? last : mid;
+}
+
 // Hoare's partition over first..last with the first record's key as pivot.
-// Moving end nodes are handed back through first and last.
+// The median of three is moved to the front first, so that sorted and
+// reversed ranges split in halves.  Moving end nodes are handed back
+// through first and last.
 static LSNode *lspartition(LSNode **first, LSNode **last, int mode)
 {
+    LSNode *median = lsmedian(*first, *last, mode);
+    if (median != *first) {
+        lsswap(*first, median);
+        if (median == *last)
+            *last = *first;
+        *first = median;
+    }
     LSNode *pivot = *first;
     LSNode *i = (*first)->pred, *j = (*last)->succ;
     bool met = false;
@@ -156,7 +183,7 @@ static void lsquicksort(LSNode *first, LSNode *last, int mode)
         LSNode *p = lspartition(&first, &last, mode);
         LSNode *right = p->succ;
         lsquicksort(first, p, mode);
-        first = right;  // the right part iteratively: sorted input stays shallow
+        first = right;  // the right part iteratively
     }
 }
 

@@ -181,15 +181,12 @@ void cmSendUpdates(void)
 // Name, value, sequence number and sender of an update.  The name ends at
 // the first "#" and the last two fields are the number and the sender, so
 // a text value may itself hold "#".  With fewer separators the value runs
-// to the next "#" or the end.
-static void cmsplitupdate(const char *text, std::string &name, std::string &val)
+// to the next "#" or the end.  False for a text without any "#".
+static bool cmsplitupdate(const char *text, std::string &name, std::string &val)
 {
     const char *first = strchr(text, '#');
-    if (!first) {
-        name = text;
-        val.clear();
-        return;
-    }
+    if (!first)
+        return false;
     name.assign(text, first - text);
     const char *rest = first + 1;
     const char *last = strrchr(rest, '#');
@@ -206,12 +203,16 @@ static void cmsplitupdate(const char *text, std::string &name, std::string &val)
         const char *end = strchr(rest, '#');
         val.assign(rest, end ? end - rest : strlen(rest));
     }
+    return true;
 }
 
 int cmConsumeMsg(const char *text)
 {
     std::string name, val;
-    cmsplitupdate(text, name, val);
+    if (!cmsplitupdate(text, name, val)) {
+        printf("ERROR 7013 *** [update '%s' without value]", text);
+        return 1;
+    }
     cmVar *var = FindVarByName(name.c_str());
     if (!var)
         return 2;
@@ -228,7 +229,7 @@ int cmConsumeMsg(const char *text)
     return 0;
 }
 
-static bool cmsyncunderway(void)
+bool cmsyncunderway(void)
 {
     return cmSyncReceived || cmSyncReceived2 || cmSyncSent || cmSyncSent2;
 }

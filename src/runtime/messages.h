@@ -28,8 +28,10 @@ void cmSendUpdates(void);
 // one; an empty text for a variable of an unknown type.
 std::string cmMakeUpdateMsg(cmVar *var);
 std::string cmMakeMsg(cmVar *var, const DataValue *value);
-// 0 applied, 2 unknown variable.
+// 0 applied, 1 dropped for a text without any "#", 2 unknown variable.
 int cmConsumeMsg(const char *text);
+// True while a synchronisation cycle runs: any of the four sync flags set.
+bool cmsyncunderway(void);
 void cmSendSyncMsg(void);
 void cmHandleSyncMessage(const char *text);
 int cmCheckSyncProcs(void);

@@ -39,17 +39,9 @@ int readsvb(Proc *proc)
         errprintf("\nreadsvb(%s): role unset, can't load svb\n", proc->name ? proc->name : "");
         return 42;
     }
-    // A role without a home directory has its file in the current directory.
-    std::string path;
-    if (role->homedir) {
-        path = role->homedir;
-        if (path.empty() || path.back() != '/')
-            path += '/';
-    }
-    if (role->svbname)
-        path += role->svbname;
-    else
-        path += std::string(role->name ? role->name : "") + ".svb";
+    // A role without a home directory has its file in the working directory.
+    std::string path = cfgFilePath(role->homedir, role->svbname ? std::string(role->svbname)
+                                                                : std::string(role->name ? role->name : "") + ".svb");
     FILE *f = fopen(path.c_str(), "r");
     if (!f) {
         printf("ERROR 6110 *** [proc=%s filename=%s error=%s]", proc->name ? proc->name : "",

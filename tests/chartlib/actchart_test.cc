@@ -7,6 +7,7 @@
 #include "capture.h"
 #include "chartlib/actchart.h"
 #include "chartlib/insert.h"
+#include "chartlib/reader.h"
 #include "chartlib/search.h"
 
 namespace {
@@ -77,7 +78,7 @@ TEST(ActChart, LateControlActivityBecomesItsParentsControl) {
     Activity *mid = addact(c, top, "MID");
     testing::internal::CaptureStdout();
     EXPECT_EQ(consumeactivitylist(c), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "added ctrlac pointer (source=MID, target=MID_CTRL)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the trace belongs to the block's end line
     EXPECT_EQ(mid->ctrlact, ctl);
     EXPECT_EQ(c->subcharts, sc);
 }
@@ -103,6 +104,69 @@ TEST(ActChart, PlacementErrors) {
     EXPECT_EQ(err.text(),
               "\nadd_activity(): more than one DIAGRAM activity\n"
               "\nconsumeactivitylist(): lonely activity 'LONELY' without parent - internal problem\n");
+}
+
+// A waiting DIAGRAM record (its type line came after its parent line)
+// cannot be placed once its parent arrives: the placement says why, and the
+// record leaves the list released.
+// One pass over a chart with the top record TOP and, when withrecord is
+// set, a waiting DIAGRAM record SECOND under TOP; the number placed.
+template <class C, class R>
+int latepass(C *c, R *(*make)(), int diagram, int (*consume)(C *), bool withrecord) {
+    if (withrecord) {
+        R *r = make();
+        r->name = txt("SECOND");
+        r->type = diagram;
+        r->parentname = txt("TOP");
+        c->waiting = r;
+    }
+    int n = consume(c);
+    EXPECT_EQ(c->waiting, nullptr);
+    return n;
+}
+
+TEST(ActChart, LateRecordThatCannotBePlacedIsReleased) {
+    struct Case {
+        const char *what;
+        int (*run)(bool withrecord);
+        const char *message;
+    } cases[] = {
+        {"state",
+         [](bool withrecord) {
+             SChart *c = newschart();
+             addstate(c, nullptr, "TOP");
+             return latepass(c, newstate, ST_DIAGRAM, consumestatelist, withrecord);
+         },
+         "\nadd_state(): more than one DIAGRAM state\n"},
+        {"activity",
+         [](bool withrecord) {
+             AChart *c = newachart();
+             addact(c, nullptr, "TOP");
+             return latepass(c, newactivity, ACT_DIAGRAM, consumeactivitylist, withrecord);
+         },
+         "\nadd_activity(): more than one DIAGRAM activity\n"},
+        {"module",
+         [](bool withrecord) {
+             MChart *c = newmchart();
+             addmod(c, nullptr, "TOP");
+             return latepass(c, newmodule, MT_DIAGRAM, consumemodulelist, withrecord);
+         },
+         "\nadd_module(): more than one DIAGRAM module\n"},
+    };
+    int savedstats = statistics;
+    statistics = 1;
+    for (const Case &k : cases) {
+        // The same pass without the record holds what the pass keeps.
+        long before = memcnt;
+        EXPECT_EQ(k.run(false), 0) << k.what;
+        long kept = memcnt - before;
+        ErrCapture err;
+        before = memcnt;
+        EXPECT_EQ(k.run(true), 0) << k.what;
+        EXPECT_EQ(memcnt - before, kept) << k.what;
+        EXPECT_EQ(err.text(), k.message) << k.what;
+    }
+    statistics = savedstats;
 }
 
 Arrow *rawarrow(AChart *c, const char *src, const char *dst, const char *label) {
@@ -152,7 +216,7 @@ TEST(ActChart, ArrowsBecomeScopedDataFlows) {
     EXPECT_EQ(toconn->scope, p);  // the connector stands for its activity B
     DataFlow *ab = toconn->nextout;
     EXPECT_EQ(ab->dataitem, amount);
-    EXPECT_STREQ(ab->label, "AMOUNT");
+    EXPECT_EQ(ab->label, nullptr);  // the label text comes from the data item
     EXPECT_EQ(ab->scope, p);
     EXPECT_EQ(ab->number, 2);
     EXPECT_DOUBLE_EQ(ab->gfx.start.y, 2);

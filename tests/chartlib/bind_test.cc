@@ -182,6 +182,31 @@ TEST(Bind, ActivityChartItemsComeBeforeStatechartItems) {
     EXPECT_EQ(b->ref, own);
 }
 
+// The exact spelling wins in every chart before any upper-case spelling.
+TEST(Bind, ExactSpellingIsFoundBeforeTheUpperCaseOne) {
+    struct Case {
+        const char *what;
+        const char *name;
+        bool exactinac;  // the exact spelling in the activity chart, else in the statechart
+        bool upperinac;
+    } cases[] = {
+        {"x and X in the activity chart", "x", true, true},
+        {"flag in the activity chart, FLAG in the statechart", "flag", true, false},
+        {"flag in the statechart, FLAG in the activity chart", "flag", false, true},
+    };
+    for (const Case &k : cases) {
+        Workflow w;
+        std::string up(k.name);
+        for (char &ch : up) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+        Dataitem *exact = adddata(k.exactinac ? static_cast<Chart *>(w.ac) : w.sc, k.name, DK_INTEGER);
+        adddata(k.upperinac ? static_cast<Chart *>(w.ac) : w.sc, up.c_str(), DK_STRING);
+        Item *it = ident(k.name);
+        w.label(nullptr, nullptr, op(IST_ASSIGN, it, basic(IST_INTEGER, "1")));
+        beMatchItems(w.sc);
+        EXPECT_EQ(it->ref, exact) << k.what;
+    }
+}
+
 TEST(Bind, StatesAndActivitiesAreBoundByName) {
     Workflow w;
     Item *in = basic(IST_IN_CON, "S1"), *st = basic(IST_ST_ACT, "WORK"), *ex = basic(IST_EX_EVE, "TOP.S2");

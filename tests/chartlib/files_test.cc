@@ -12,6 +12,7 @@
 #include "capture.h"
 #include "chartlib/activity.h"
 #include "chartlib/alloc.h"
+#include "chartlib/reader.h"
 #include "chartlib/truncate.h"
 
 namespace {
@@ -53,6 +54,27 @@ protected:
 };
 
 using SetDirs = FreshLookup;
+
+// Only regular files are opened for reading: a device, a directory or a
+// pipe named as a chart is refused at once, and the reader gives no chart.
+TEST_F(Lookup, ReadingOpensOnlyRegularFiles) {
+    std::string d = dir("d"), fifo = root + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    put(root + "/plain", "text");
+    for (const std::string &path : {std::string("/dev/zero"), d + "sub", fifo}) {
+        if (path == d + "sub") dir("d/sub");
+        ErrCapture err;
+        EXPECT_EQ(oldnewfopen(path.c_str(), "r"), nullptr) << path;
+        EXPECT_EQ(buildchart(path.c_str()), nullptr) << path;
+        std::string text = err.text();
+        EXPECT_NE(text.find("\noldnewfopen(): " + path + " is not a regular file\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("Konnte File nicht oeffnen: " + path + "\n"), std::string::npos) << text;
+    }
+    EXPECT_EQ(read(oldnewfopen((root + "/plain").c_str(), "r")), "text");
+    FILE *w = oldnewfopen("/dev/null", "w");  // writing is not restricted
+    ASSERT_NE(w, nullptr);
+    fclose(w);
+}
 
 TEST_F(Lookup, WorkingDirectoryIsTheOnlyPlaceForABareName) {
     std::string w = dir("w"), x = dir("x");

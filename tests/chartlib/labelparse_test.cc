@@ -9,6 +9,7 @@
 #include <string>
 
 #include "chartlib/alloc.h"
+#include "chartlib/bind.h"
 #include "chartlib/chart.h"
 #include "chartlib/item.h"
 #include "chartlib/labelparse.h"
@@ -323,11 +324,51 @@ TEST_F(LabelParse, DeepNestingGrowsTheStack) {
     std::string text = std::string(depth, '(') + "e" + std::string(depth, ')');
     Item *e = convertevent(text.c_str());
     EXPECT_EQ(shape(e), "e");
+    // The deepest tree taken: the assignment, its sums and the leaves.
     std::string sum = "/x := 1";
-    for (int i = 0; i < depth; i++) sum += "+1";
+    for (int i = 0; i < ITEM_DEPTH_LIMIT - 2; i++) sum += "+1";
     Item *a = convertaction(sum.c_str());
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->subtype, IST_ASSIGN);
+}
+
+std::string repeat(const char *s, int n) {
+    std::string r;
+    for (int i = 0; i < n; i++) r += s;
+    return r;
+}
+
+// A tree at the depth limit survives every walk over it.
+TEST_F(LabelParse, TreeAtTheDepthLimitIsPrintedCopiedBoundAndFreed) {
+    Item *c = convertcondition((repeat("not ", ITEM_DEPTH_LIMIT - 1) + "c").c_str());
+    ASSERT_NE(c, nullptr);
+    char *text = item2string(c, 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(strlen(text), 4 * (ITEM_DEPTH_LIMIT - 1) + 1);
+    Item *copy = copyitem(c);
+    SChart *sc = newschart();
+    bemi_rek(sc, copy, BM_CONDITION);
+    Item *leaf = copy;
+    while (leaf->son) leaf = leaf->son;
+    EXPECT_NE(leaf->ref, nullptr);
+    FreeItem(copy);
+    FreeItem(c);
+}
+
+// Trees deeper than the limit end the parse as a syntax error, before any
+// walk over them can run out of stack.
+TEST_F(LabelParse, TreeDeeperThanTheLimitIsASyntaxError) {
+    const std::string cases[] = {
+        "[" + repeat("not ", 200000) + "c]",
+        "e" + repeat(" or e", 100000),
+        "[" + repeat("not ", ITEM_DEPTH_LIMIT) + "c]",
+        "/x := 1" + repeat("+1", ITEM_DEPTH_LIMIT - 1),
+        "/" + repeat("if c then ", ITEM_DEPTH_LIMIT / 2) + "a" + repeat(" end if", ITEM_DEPTH_LIMIT / 2),
+    };
+    for (const std::string &text : cases)
+        EXPECT_EXIT(rawconvertlabel(text.c_str()), ::testing::ExitedWithCode(1),
+                    "YACC Error:\nyacc stack overflow before or at '.*' in line 1 while reading label")
+            << text.substr(0, 40);
 }
 
 // Nesting whose state stack outgrows what the address space has left.

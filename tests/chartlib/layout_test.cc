@@ -119,7 +119,7 @@ TEST_F(LayoutDir, GraphFileHoldsSonsAndStateToStateTransitionsOnly) {
         ch.a->box.extent.x = ch.a->box.extent.y = GFX_UNDEF;
         scalemode = k.scale;
         labelmode = k.label;
-        fakelayouter("exit 0");  // writes nothing: an empty result
+        fakelayouter("printf 'node: \"A\" 0 0 430 237 \"\"\\n' > \"$3\"");
         ErrCapture err;
         TmpLayout *l = callvcgS(ch.c, ch.root);
         ASSERT_NE(l, nullptr) << err.text();
@@ -131,7 +131,9 @@ TEST_F(LayoutDir, GraphFileHoldsSonsAndStateToStateTransitionsOnly) {
 }
 
 TEST_F(LayoutDir, FailingOrMissingLayouterIsReportedAndLeavesTheInputFile) {
-    for (std::string body : {"echo partial > \"$3\"; exit 3", "MISSING"}) {
+    // A failing layouter, a missing one, and one that writes nothing into
+    // the output file made for it.
+    for (std::string body : {"echo partial > \"$3\"; exit 3", "MISSING", "exit 0"}) {
         SmallChart ch;
         if (body == "MISSING")
             setenv("WF_VCGLAYOUT", (dir + "/no such layouter").c_str(), 1);
@@ -145,6 +147,9 @@ TEST_F(LayoutDir, FailingOrMissingLayouterIsReportedAndLeavesTheInputFile) {
         EXPECT_EQ(ch.root->box.extent.x, 10);
         EXPECT_EQ(ch.root->box.extent.y, 10);
         EXPECT_EQ(ch.a->box.extent.x, 430) << "basic sons keep the provisional box";
+        int kept = 0;
+        for (Transition *t = ch.root->scopetrans; t; t = t->nextscope) kept++;
+        EXPECT_EQ(kept, 3) << body;
         EXPECT_EQ(tmpfiles(), 1) << "only the input file stays";
         std::string cmd = "rm -f '" + dir + "'/wfvcg*";
         (void)system(cmd.c_str());
@@ -372,6 +377,7 @@ protected:
     TmpTrans *seg(const char *label, const char *s, const char *t, int rev = 0) {
         return maketmptrans(l, label, s, t, rev);
     }
+public:
     static std::vector<std::string> chain(TmpLayout *l, int number) {
         std::vector<std::string> v;
         for (TmpTrans *t = l->edges; t; t = t->next)
@@ -410,22 +416,42 @@ TEST_F(Tmp, ResultReaderFillsNodesAndSegments) {
     EXPECT_EQ(err.text(), "\nreadvcgresult(): bad line 1 of the layout\n");
 }
 
-TEST_F(Tmp, PartlyReversedChainIsTurnedRound) {
-    node("S", 0, 0, 100, 50);
-    node("T", 0, 300, 100, 50);
-    node("_int1", 50, 100, 0, 0);
-    node("_int2", 50, 200, 0, 0);
-    // The layouter reversed the edge T -> S: its first segment carries the flag.
-    seg("S4#", "_int2", "T");
-    seg("S4#", "_int2", "_int1");  // this one the other way round
-    seg("S4#", "S", "_int1", 1);
-    testing::internal::CaptureStdout();
-    traversetmptrans(l);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(chain(l, 4), (std::vector<std::string>{"_int1>S", "_int2>_int1", "T>_int2"}));
-    for (TmpTrans *t = l->edges; t; t = t->next) {
-        EXPECT_TRUE(t->visited);
-        EXPECT_FALSE(t->reversed);
+// The layouter reversed the edge T -> S: its first segment carries the flag.
+// A chain whose segments turn once is walked whole; one that turns back
+// again ends the first walk at the turn and is taken up from its last
+// segment.  Either way the chain ends up turned round.
+TEST(TmpChain, PartlyReversedChainIsTurnedRound) {
+    struct Case {
+        const char *third;  // the segment at T
+        const char *message;
+    } cases[] = {
+        {"T>_int2", ""},
+        {"_int2>T", "leTraverseTmpTrans(): unconnected segment S-->_int1\n"},
+    };
+    for (const Case &k : cases) {
+        layoutmode = 2;
+        numinternals = 0;
+        TmpLayout *l = newtmplayout();
+        maketmpnode(l, "S", 0, 0, 100, 50, "");
+        maketmpnode(l, "T", 0, 300, 100, 50, "");
+        maketmpnode(l, "_int1", 50, 100, 0, 0, "");
+        maketmpnode(l, "_int2", 50, 200, 0, 0, "");
+        std::string third = k.third;
+        size_t gt = third.find('>');
+        maketmptrans(l, "S4#", third.substr(0, gt).c_str(), third.substr(gt + 1).c_str(), 0);
+        maketmptrans(l, "S4#", "_int2", "_int1", 0);  // this one the other way round
+        maketmptrans(l, "S4#", "S", "_int1", 1);
+        ErrCapture err;
+        testing::internal::CaptureStdout();
+        traversetmptrans(l);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(err.text(), k.message) << k.third;
+        EXPECT_EQ(Tmp::chain(l, 4), (std::vector<std::string>{"_int1>S", "_int2>_int1", "T>_int2"})) << k.third;
+        for (TmpTrans *t = l->edges; t; t = t->next) {
+            EXPECT_TRUE(t->visited);
+            EXPECT_FALSE(t->reversed);
+        }
+        freetmplayout(l);
     }
 }
 

@@ -23,7 +23,7 @@ const char *const kDefaultsOutline =
     "          end WORK;\n"
     "          default IDLE;\n"
     "          {5} from IDLE to WORK on GO;\n"
-    "          {4} from WORK to IDLE on OTHERWISE;\n"
+    "          {4}  on OTHERWISE;\n"
     "          {3} from IDLE to IDLE on TICK;\n"
     "          {1} termination from WORK on QUIT;\n"
     "     end MAIN;\n"
@@ -38,6 +38,41 @@ TEST(Outline, StatechartWithDefaultsLoopsAndTermination) {
     std::string path = dir.file("out");
     EXPECT_EQ(write_sc(c, path.c_str()), 0);
     EXPECT_EQ(slurp(path), kDefaultsOutline);
+}
+
+// The form of a transition's line follows its whole type, OTHERWISE flag
+// included.
+TEST(Outline, TransitionFormFollowsTheWholeType) {
+    struct Case {
+        int type;
+        const char *line;
+    } cases[] = {
+        {TT_STATE2STATE, "     {7} from A to B;\n"},
+        {TT_STATE2STATE | TT_OTHERWISE, "     {7} ;\n"},
+        {TT_TERMINATION, "     {7} termination from A;\n"},
+        {TT_DEFAULT, ""},
+        {TT_DEFAULT | TT_OTHERWISE, "     {7} ;\n"},
+    };
+    State top{}, a{}, b{};
+    top.name = const_cast<char *>("TOP");
+    a.name = const_cast<char *>("A");
+    b.name = const_cast<char *>("B");
+    a.parent = b.parent = &top;
+    for (const Case &k : cases) {
+        Transition t{};
+        t.type = k.type;
+        t.number = 7;
+        t.source = &a;
+        t.target = &b;
+        t.scope = &top;
+        TempDir dir;
+        std::string path = dir.file("out");
+        FILE *f = fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        printtrans(&t, 0, f);
+        fclose(f);
+        EXPECT_EQ(slurp(path), k.line) << k.type;
+    }
 }
 
 TEST(Outline, AndStatesAndRoles) {

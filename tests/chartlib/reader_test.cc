@@ -846,6 +846,7 @@ TEST(ReaderActivityBlocks, WorkflowChartFields) {
 
 TEST_F(ReaderFiles, FailedActivityAndModuleBlocks) {
     std::string ac = ACHEAD, mc = MCHEAD;
+    std::string broken = write("BROKEN_AC", ac + "activity : X\nname : X\ntype : PLAIN\nend activity\n");
     expectfailures({
         {"illegal activity type", ac + "activity : X\nname : X\ntype : PLAIN\nend activity\n",
          "\nreadactivityblock(X): illegal activity type\n"},
@@ -887,6 +888,9 @@ TEST_F(ReaderFiles, FailedActivityAndModuleBlocks) {
          "\nreadmoduleblock(X): unknown type of external chart <SUB>\n"},
         {"describing chart missing", mc + "module : X\nname : X\ntype : EXTERNAL\ndescribed by : NOFILE: X\nend module\n",
          "\nreadmoduleblock(X): couldn't load describing activity chart <NOFILE>\n"},
+        {"describing chart that fails", mc + "module : X\nname : X\ntype : EXTERNAL\ndescribed by : " + broken +
+                                            ": X\nend module\n",
+         "\nreadmoduleblock(X): couldn't load describing activity chart <"},
         {"described by without a colon", mc + "module : X\nname : X\ndescribed by : NOFILE\nend module\n",
          "\nreadmoduleblock(X): 'described by' value 'NOFILE' has no colon\n"},
         {"arrow lines of a module chart", mc + "arrow : 1\ntype : TRANSITION\nend arrow\n",

@@ -166,7 +166,12 @@ TEST(Records, ConstructorsReportRunningOutOfMemory) {
 #endif
     std::string all;
     for (auto &c : kConstructors) all += c.msg;
+    // A fresh child: a forked copy inherits whatever heap the earlier tests
+    // of this process left, which the child cannot reliably use up.
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(constructorswithoutmemory(), ::testing::ExitedWithCode(0), "^" + escaped(all) + "$");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // Everything that a chart owns, populated the way the reader does.

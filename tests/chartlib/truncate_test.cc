@@ -87,11 +87,31 @@ TEST_F(Truncate, StateAndActivityShareOneNumber) {
     EXPECT_EQ(longidentnum, 3);
 }
 
-TEST_F(Truncate, PartnerThatKeepsItsNameKeepsBoth) {
-    // In mode 1 X_S of 29 characters stays, so X_ACT (31) stays as well.
-    std::string base = name(27);
-    EXPECT_EQ(str(truncateactivityname(nullptr, (base + "_ACT").c_str(), 1)), "(null)");
-    EXPECT_EQ(longidentnum, 0);
+// A name whose partner keeps its name gets a pair of its own; the partner
+// stays as it is.
+TEST_F(Truncate, PartnerThatKeepsItsNameLeavesTheOtherTruncated) {
+    struct Case {
+        int mode;
+        std::string text;
+        bool state;
+        const char *expected;
+        std::string partner;  // stays long
+    } cases[] = {
+        {1, name(30, "_ACT"), false, "IDENT1_ACT", name(28, "_S")},
+        {1, name(31, "_ACT"), false, "IDENT1_ACT", name(29, "_S")},
+        {2, "ACTIVITY#X_S", true, "IDENT1_S", "ACTIVITY#X_ACT"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.text);
+        longidents = nullptr;
+        longidentnum = 0;
+        truncatemode = k.mode;
+        const char *t = k.text.c_str();
+        EXPECT_EQ(str(k.state ? truncatestatename(nullptr, t, 1) : truncateactivityname(nullptr, t, 1)), k.expected);
+        const char *p = k.partner.c_str();
+        EXPECT_EQ(str(k.state ? truncateactivityname(nullptr, p, 1) : truncatestatename(nullptr, p, 1)), "(null)");
+        EXPECT_EQ(longidentnum, 1);
+    }
 }
 
 TEST_F(Truncate, ModeZeroChangesNothing) {
@@ -204,10 +224,32 @@ TEST_F(Truncate, PreloadedTable) {
         own += std::string(l->shortid) + "=" + l->longid + ";";
     }
     EXPECT_EQ(own, "B=B;B=OTHER NAME;A=A;A=LONG_NAME;");
+    // The short names give back the long ones, from the table and the chart.
+    for (Chart *from : {static_cast<Chart *>(nullptr), &chart}) {
+        char *l = getorigname(from, "A");
+        EXPECT_EQ(str(l), "LONG_NAME");
+        l = getorigname(from, "B");
+        EXPECT_EQ(str(l), "OTHER NAME");
+    }
     // A preloaded short name is never truncated again.
     truncatemode = 2;
     EXPECT_EQ(str(truncateident(nullptr, "A")), "A");
     EXPECT_EQ(str(truncateident(nullptr, "NEW")), "IDENT5");
+}
+
+// A son with a preloaded short name that stands for a control state name
+// marks its parent; the long name is taken from the chart's own pairs.
+TEST_F(Truncate, PreloadedControlStateNameMarksItsParent) {
+    SChart *c = newschart();
+    State *top = newstate(), *ctl = newstate();
+    top->name = internal_strmove2("TOP", "test");
+    ctl->name = internal_strmove2("IDENT7", "test");
+    top->son = ctl;
+    ctl->parent = top;
+    c->topstate = top;
+    ctpliLine(c, "IDENT7 Activity_Ctrl_ORDER");
+    look4ctrlstates(c);
+    EXPECT_EQ(top->flags & SF_CONTROL, SF_CONTROL);
 }
 
 TEST_F(Truncate, PreloadOfMissingFile) {

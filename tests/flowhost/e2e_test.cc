@@ -158,14 +158,17 @@ TEST_F(EndToEnd, WorkflowRunsFromInstallocToItsExit) {
   EXPECT_NE(log.find("activity E2E_AC:WF_EXIT_ACT started"), std::string::npos);
   EXPECT_EQ(log.find("server exiting"), std::string::npos);
 
-  // The naming entry stays behind (a later run replaces it); the daemon
-  // registration of the partition is gone, so it cannot be started again.
+  // The naming entry stays behind (a later run replaces it). The server
+  // removed its name at the daemon; once it has ended, the registration
+  // starts the partition again.
   CORBA::Object_var stale = corba_nsResolveName(server);
   EXPECT_FALSE(CORBA::is_nil(stale));
-  EXPECT_NE(svc.daemonLog().find("removed the registration of flowhost7_21_1"), std::string::npos);
+  EXPECT_NE(svc.daemonLog().find("flowhost7_21_1 (pid "), std::string::npos);
+  EXPECT_NE(svc.daemonLog().find(") removed its name"), std::string::npos) << svc.daemonLog();
   RunResult again = run_command(kFlowctl + " 127.0.0.1 7 21 1 2>&1");
-  EXPECT_EQ(again.status, 1);
-  EXPECT_NE(again.out.find("CORBA::OBJECT_NOT_EXIST"), std::string::npos) << again.out;
+  EXPECT_EQ(again.status, 0) << again.out;
+  std::string daemonLog = svc.daemonLog();
+  EXPECT_NE(daemonLog.find("started flowhost7_21_1"), daemonLog.rfind("started flowhost7_21_1")) << daemonLog;
 }
 
 // A partition that the configuration does not hold: cm returns, and the

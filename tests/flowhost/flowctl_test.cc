@@ -35,13 +35,20 @@ class FlowctlTest : public ::testing::Test {
   TestServices svc;
 };
 
+// The one line flowctl prints names the file that holds the started
+// server's output.
 TEST_F(FlowctlTest, BindsMarkerAndServerAndSendsStartwf) {
   RunResult r = run_command(kFlowctl + " 127.0.0.1 7 21 2 2>&1");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
+  const std::string head = "flowctl: flowhost7_21_2 writes its output to ", tail = " on 127.0.0.1\n";
+  ASSERT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+  ASSERT_GT(r.out.size(), head.size() + tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+  std::string log = r.out.substr(head.size(), r.out.size() - head.size() - tail.size());
   std::string seen;
   ASSERT_TRUE(test_waitFor(10000, started, &seen));
   EXPECT_EQ(seen, "7 21 2 engine");
+  EXPECT_NE(test_readFile(log).find("my marker is wf_7_21_2"), std::string::npos) << log;
   flowhost_var h = corba_bind<flowhost>("wf_7_21_2:flowhost7_21_2", "127.0.0.1");
   EXPECT_EQ(get(h, "marker"), "wf_7_21_2");
   EXPECT_EQ(get(h, "server"), "flowhost7_21_2");

@@ -19,14 +19,29 @@ namespace {
 
 const std::string kServer = TEST_BIN("tests/platform_corba/wf_test_server");
 
+// The services run once for all tests of the program: the ORB of this
+// process reads where they listen only at its first call.
 class AutoActivity : public InterpTest {
 protected:
+    static void SetUpTestSuite() {
+        svc = new TestServices;
+        std::string err;
+        started = svc->start(err);
+        if (!started) failure = err;
+        for (const char *name : {"WrapperWM_NOTIFY", "WrapperHM_WRITE"})
+            if (started && svc->actreg({"add", name, kServer, "wrapper"}) != 0) {
+                started = false;
+                failure = std::string("cannot register ") + name;
+            }
+    }
+    static void TearDownTestSuite() {
+        svc->stop();
+        delete svc;
+        svc = nullptr;
+    }
     void SetUp() override {
         InterpTest::SetUp();
-        std::string err;
-        ASSERT_TRUE(svc.start(err)) << err;
-        for (const char *name : {"WrapperWM_NOTIFY", "WrapperHM_WRITE"})
-            ASSERT_EQ(0, svc.actreg({"add", name, kServer, "wrapper"}));
+        ASSERT_TRUE(started) << failure;
         setenv("WF_WRAPPER_DATA_LINK", "/data/link", 1);
         WorkflowType = 7;
         WorkflowID = 21;
@@ -35,20 +50,22 @@ protected:
         parent = cb_activity(ac, nullptr, "ORDER", ACT_INTERNAL);
         parent->implementedby = cb_text("Clerk");
     }
-    void TearDown() override {
-        InterpTest::TearDown();
-        svc.stop();
-    }
     Activity *activity(const char *name) {
         Activity *a = cb_activity(ac, parent, name, ACT_INTERNAL);
         a->implementedby = cb_text("AUTO");
         a->status = SB_ACTIVE | SB_ENTERED;
         return a;
     }
-    TestServices svc;
+    static TestServices *svc;
+    static bool started;
+    static std::string failure;
     AChart *ac = nullptr;
     Activity *parent = nullptr;
 };
+
+TestServices *AutoActivity::svc;
+bool AutoActivity::started;
+std::string AutoActivity::failure;
 
 TEST_F(AutoActivity, WorklistWrapperGetsTheStructWithRole) {
     Activity *a = activity("WM_NOTIFY_ACT");

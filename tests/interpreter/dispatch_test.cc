@@ -194,6 +194,17 @@ TEST_F(Dispatch, ExitActivityWithoutProcessListEndsTheProcess) {
     EXPECT_EXIT(start(exitact), ::testing::ExitedWithCode(0), "");
 }
 
+// With the runtime's process list the exit activity only sets its
+// condition and ends the update walk; the partition ends it later.
+TEST_F(Dispatch, ExitActivityWithProcessListOnlySetsItsCondition) {
+    Activity *exitact = cb_activity(ac, nullptr, "WF_EXIT_ACT", ACT_INTERNAL);
+    Dataitem *done = cb_data(ac, "WF_EXIT_ACT_DONE", DK_CONDITION);
+    siHasProcessList = [] { return true; };
+    EXPECT_EQ(start(exitact), 1);
+    siHasProcessList = nullptr;
+    EXPECT_EQ(done->pvalue.b, 1);
+}
+
 TEST(WrapperObjectName, FromTheActivityName) {
     struct {
         const char *name, *object;

@@ -1,4 +1,5 @@
-// Shared set-up of the interpreter tests: fresh interpreter globals and
+// Shared set-up of the interpreter tests: the interpreter globals, and the
+// log manager's that a step reads, at their start values; and
 // capture of the trace (standard output) and message (error stream) lines.
 #pragma once
 
@@ -7,7 +8,9 @@
 #include <string>
 
 #include "chartlib/error.h"
+#include "interpreter/dispatch.h"
 #include "interpreter/init.h"
+#include "logman/recovery.h"
 #include "logman/startup.h"
 #include "logman/steplog.h"
 
@@ -19,9 +22,15 @@ protected:
         siStepCnt = 0;
         siNumChanges = 0;
         siActivityMode = 4;
+        appserver = nullptr;
+        siHasProcessList = nullptr;
         lm_recmode = 0;
+        lm_act_recovery = 0;
+        lm_initmode = 1;
         lm_msgmode = 0;  // no log manager started: no progress lines
         lm_step_has_changes = 0;
+        lm_phase_of_changes = lm_step_has_early_changes = lm_last_step_has_late_changes = 0;
+        lm_step_has_late_changes = 1;
     }
     void TearDown() override {
         if (capturing_) stop();

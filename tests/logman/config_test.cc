@@ -18,9 +18,10 @@ TEST_F(LmConfig, NoFileKeepsTheDefaults) {
     EXPECT_NE(out.find("\nthe length of the " + dir + "/cfg : " + std::to_string(dir.size() + 4) + "\n"),
               std::string::npos)
         << out;
-    // Snapshot logging refuses the default BUFFER on.
-    EXPECT_NE(out.find("ERROR 10032 *** BUFFER = on only works with LOGGING = plb or LOGGING = con."),
-              std::string::npos);
+    // Snapshot logging refuses the default BUFFER on, on a line of its own.
+    EXPECT_NE(out.find("ERROR 10032 *** BUFFER = on only works with LOGGING = plb or LOGGING = con.\n"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(lm_logmode, LM_SNAPSHOT_LOG);
     EXPECT_EQ(lm_destination, LM_FILE);
     EXPECT_EQ(lm_buffer, 0);
@@ -95,6 +96,8 @@ TEST_F(LmConfig, ModeDecisions) {
          "ERROR 10032 *** Invalid option for HISTORY: maybe (Valid: on,off)ERROR 10032 *** Invalid option for "
          "HISTORY: maybe (Valid: on, off)"},
         {"LOGGING = off\n", 0, LM_DATABASE, 0, 0, nullptr},
+        // The defaults with BUFFER off: snapshots to files, no message.
+        {"DIRECTORY = /tmp\nBUFFER = off\n", LM_SNAPSHOT_LOG, LM_FILE, 0, 0, nullptr},
     };
     for (const ModeCase &c : cases) {
         reset();

@@ -81,6 +81,7 @@ protected:
         lm_buf_free();
         lm_buf_free_msg();
         lm_act_recovery = 0;
+        lm_udata = nullptr;  // user data of an earlier test
     }
 
     // A SQLite database in dir with the schema; connected.

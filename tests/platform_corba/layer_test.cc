@@ -1,8 +1,11 @@
 // The layer's parts that need no other process: print operators, retry
 // rules, transactions, the transport glue and the daemon's state file.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -178,8 +181,8 @@ TEST(Distrib, ShutdownWithoutADaemonReportsTheSystemException) {
 
 TEST(ActdRepo, LookupRemovalAndReregistration) {
   actd_State st;
-  actd_add(st, "flowhost*", {"/bin/flowhost"});
-  actd_add(st, "WrapperWM_NOTIFY", {"/bin/notify", "-x"});
+  actd_add(st, {"flowhost*", {"/bin/flowhost"}});
+  actd_add(st, {"WrapperWM_NOTIFY", {"/bin/notify", "-x"}});
   struct Case {
     const char* server;
     const char* program;  // null: no registration
@@ -197,10 +200,14 @@ TEST(ActdRepo, LookupRemovalAndReregistration) {
   EXPECT_TRUE(actd_remove(st, "flowhost7_21_2"));
   EXPECT_EQ(nullptr, actd_lookup(st, "flowhost7_21_2"));
   EXPECT_NE(nullptr, actd_lookup(st, "flowhost7_21_3"));
-  EXPECT_FALSE(actd_remove(st, "flowhost7_21_2"));
+  // A second removal lifts the exclusion: every entry the daemon acts on can be removed.
+  EXPECT_TRUE(actd_remove(st, "flowhost7_21_2"));
+  EXPECT_NE(nullptr, actd_lookup(st, "flowhost7_21_2"));
+  EXPECT_TRUE(actd_remove(st, "flowhost7_21_2"));
+  EXPECT_FALSE(actd_remove(st, "nothing_of_that_name"));
   EXPECT_TRUE(actd_remove(st, "WrapperWM_NOTIFY"));
   EXPECT_EQ(nullptr, actd_lookup(st, "WrapperWM_NOTIFY"));
-  actd_add(st, "flowhost7_21_2", {"/bin/other"});
+  actd_add(st, {"flowhost7_21_2", {"/bin/other"}});
   ASSERT_NE(nullptr, actd_lookup(st, "flowhost7_21_2"));
   EXPECT_EQ("/bin/other", actd_lookup(st, "flowhost7_21_2")->argv[0]);
 }
@@ -230,8 +237,8 @@ TEST(ActdRepo, StateSurvivesARestartOfTheDaemon) {
   ASSERT_FALSE(tmp.path.empty());
   const std::string& dir = tmp.path;
   actd_State st;
-  actd_add(st, "odd*", {"/bin/prog", "a\tb", "line\nbreak", "back\\slash", ""});
-  actd_add(st, "gone*", {"/bin/gone"});
+  actd_add(st, {"odd*", {"/bin/prog", "a\tb", "line\nbreak", "back\\slash", ""}});
+  actd_add(st, {"gone*", {"/bin/gone"}});
   actd_remove(st, "gone1");
   actd_Running r;
   r.server = "odd1";
@@ -280,6 +287,155 @@ TEST(OtsServer, InitWritesTheLogAndBothRestartFiles) {
   broken.serverName("ots_logserver");
   broken.logDevice((dir + "/missing/x.log").c_str());
   EXPECT_THROW(broken.init(), CORBA::INITIALIZE);
+}
+
+TEST(ActdRepo, ANameItsServerRemovedIsExcludedOnlyWhileThatProcessRuns) {
+  actd_State st;
+  actd_add(st, {"flowhost*", {"/bin/flowhost"}});
+  actd_add(st, {"flowhost7_1_1", {"/bin/exact"}});
+  for (const char* name : {"flowhost7_21_1", "flowhost7_1_1"}) {
+    actd_Running self;
+    self.server = name;
+    self.pattern = "flowhost*";
+    self.pid = 4242;
+    self.startTime = 1;
+    st.running.push_back(self);
+    EXPECT_TRUE(actd_removeSelf(st, self)) << name;
+    EXPECT_EQ(nullptr, actd_lookup(st, name)) << name;
+    EXPECT_EQ(1, actd_countRunning(st, "flowhost*"));
+    actd_dropRunning(st, 4242);  // the process ended
+    EXPECT_NE(nullptr, actd_lookup(st, name)) << name;
+    EXPECT_TRUE(st.excluded.empty()) << name;
+    EXPECT_EQ(0, actd_countRunning(st, "flowhost*"));
+  }
+}
+
+TEST(ActdRepo, StateOfAnEarlierVersionStillLoads) {
+  TestDir tmp;
+  ASSERT_FALSE(tmp.path.empty());
+  std::ofstream(tmp.path + "/state") << "reg\tflowhost*\t/bin/flowhost\n"
+                                        "removed\tflowhost7_1_1\n"
+                                        "run\tflowhost7_2_1\t12\t34\twf_7_2_1\tIOR:00\n";
+  actd_State st;
+  std::string err;
+  ASSERT_TRUE(actd_load(tmp.path, st, err)) << err;
+  ASSERT_EQ(1u, st.regs.size());
+  EXPECT_FALSE(st.regs[0].ownSettings);
+  EXPECT_EQ(nullptr, actd_lookup(st, "flowhost7_1_1"));
+  ASSERT_EQ(1u, st.running.size());
+  EXPECT_EQ("flowhost*", st.running[0].pattern);
+  EXPECT_EQ("", st.running[0].token);
+  EXPECT_FALSE(actd_tokenMatches("", st.running[0].token));
+}
+
+TEST(ActdRepo, SettingsTokensAndExclusionsSurviveARestart) {
+  TestDir tmp;
+  ASSERT_FALSE(tmp.path.empty());
+  actd_State st;
+  actd_Registration reg{"flowhost*", {"/bin/flowhost"}, true, {"WFCONFIG=/home/a b/", "LM_DEBUG="}, "/home/a b"};
+  actd_add(st, reg);
+  actd_Running r;
+  r.server = "flowhost7_1_1";
+  r.pattern = "flowhost*";
+  r.pid = getpid();
+  r.startTime = actd_procStartTime(getpid());
+  r.token = actd_newToken();
+  st.running.push_back(r);
+  actd_removeSelf(st, r);
+  std::string err;
+  ASSERT_TRUE(actd_save(tmp.path, st, err)) << err;
+  struct stat sb;
+  ASSERT_EQ(0, stat((tmp.path + "/state").c_str(), &sb));
+  EXPECT_EQ(0600u, sb.st_mode & 0777);
+  actd_State back;
+  ASSERT_TRUE(actd_load(tmp.path, back, err)) << err;
+  ASSERT_EQ(1u, back.regs.size());
+  EXPECT_TRUE(back.regs[0].ownSettings);
+  EXPECT_EQ(reg.env, back.regs[0].env);
+  EXPECT_EQ(reg.workdir, back.regs[0].workdir);
+  ASSERT_EQ(1u, back.running.size());
+  EXPECT_TRUE(actd_tokenMatches(r.token, back.running[0].token));
+  EXPECT_EQ("flowhost*", back.running[0].pattern);
+  EXPECT_EQ(nullptr, actd_lookup(back, "flowhost7_1_1"));
+  actd_dropRunning(back, getpid());
+  EXPECT_NE(nullptr, actd_lookup(back, "flowhost7_1_1"));
+}
+
+TEST(ActdRepo, TokensMatchOnlyWhenSetAndEqual) {
+  std::string a = actd_newToken(), b = actd_newToken();
+  EXPECT_EQ(32u, a.size());
+  EXPECT_NE(a, b);
+  struct Case {
+    std::string given, expected;
+    bool match;
+  } cases[] = {{a, a, true}, {b, a, false}, {"", "", false}, {"", a, false}, {a.substr(0, 31), a, false},
+               {a + "0", a, false}};
+  for (const Case& c : cases) EXPECT_EQ(c.match, actd_tokenMatches(c.given, c.expected)) << c.given;
+  TestDir tmp;
+  std::string err, back;
+  ASSERT_TRUE(actd_writeToken(tmp.path, a, err)) << err;
+  struct stat sb;
+  ASSERT_EQ(0, stat((tmp.path + "/token").c_str(), &sb));
+  EXPECT_EQ(0600u, sb.st_mode & 0777);
+  ASSERT_TRUE(actd_readToken(tmp.path, back, err)) << err;
+  EXPECT_EQ(a, back);
+  EXPECT_FALSE(actd_readToken(tmp.path + "/none", back, err));
+}
+
+bool hasEntry(const std::vector<std::string>& env, const std::string& entry) {
+  return std::find(env.begin(), env.end(), entry) != env.end();
+}
+
+TEST(ActdSettings, AShellRecordsTheSystemsSettingsButNoPassword) {
+  const char* shell[] = {"WFCONFIG=/w/",       "LM_CONFIGPATH=/w/lm", "LM_DEBUG=1",          "STM_DATABASE=/d",
+                         "STM_WORKAREA=/a",    "ZANDEL=z",            "COMPUTERNAME=box",    "WF_DB_CONNECT=c",
+                         "WF_DB_PASSWORD=pw",  "WF_DB_PASSWORD_FILE=/pw", "WF_ACTD_TOKEN=t",  "WF_ACTD_SERVER=s",
+                         "PGPASSWORD=pg",      "HOME=/root",          "PATH=/bin",           "WFX=1",
+                         nullptr};
+  std::vector<std::string> got = actd_shellSettings(const_cast<char**>(shell));
+  std::vector<std::string> want = {"COMPUTERNAME=box", "LM_CONFIGPATH=/w/lm", "LM_DEBUG=1",      "STM_DATABASE=/d",
+                                   "STM_WORKAREA=/a",  "WFCONFIG=/w/",        "WF_DB_CONNECT=c", "WF_DB_PASSWORD_FILE=/pw",
+                                   "ZANDEL=z"};
+  EXPECT_EQ(want, got);
+}
+
+TEST(ActdSettings, AServerGetsItsRegistrationsSettingsAndNoSecretOfTheDaemon) {
+  const char* daemon[] = {"PATH=/bin", "HOME=/root", "LC_ALL=C", "WFCONFIG=/daemon/", "WF_DB_PASSWORD=daemon-pw",
+                          "PGPASSWORD=pg", "WF_ACTD_TOKEN=old", "OTHER=1", "WF_NAMING=127.0.0.1:1", nullptr};
+  std::vector<std::string> handed = {"WF_ACTD_TOKEN=new", "WF_ACTD_SERVER=s"};
+  actd_Registration own{"x", {"/bin/x"}, true, {"WFCONFIG=/shell/", "WF_DB_PASSWORD=sneaked", "WF_NAMING=h:2"}, "/"};
+  actd_Registration older{"x", {"/bin/x"}};
+  struct Case {
+    const actd_Registration* reg;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {&own,
+       {"PATH=/bin", "HOME=/root", "LC_ALL=C", "WFCONFIG=/shell/", "WF_NAMING=h:2", "WF_ACTD_TOKEN=new",
+        "WF_ACTD_SERVER=s"},
+       {"WFCONFIG=/daemon/", "OTHER=1", "WF_ACTD_TOKEN=old", "WF_NAMING=127.0.0.1:1"}},
+      {&older, {"PATH=/bin", "WFCONFIG=/daemon/", "OTHER=1", "WF_ACTD_TOKEN=new"}, {"WF_ACTD_TOKEN=old"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> env = actd_childEnv(*c.reg, const_cast<char**>(daemon), handed);
+    for (const std::string& e : c.present) EXPECT_TRUE(hasEntry(env, e)) << e;
+    for (const std::string& e : c.absent) EXPECT_FALSE(hasEntry(env, e)) << e;
+    for (const std::string& e : env) EXPECT_EQ(std::string::npos, e.find("PASSWORD")) << e;
+  }
+}
+
+TEST(ActdSettings, ARelativeProgramIsResolvedAtRegistration) {
+  TestDir tmp;
+  std::string bin = tmp.path + "/bin";
+  mkdir(bin.c_str(), 0755);
+  std::ofstream(bin + "/prog") << "#!/bin/sh\n";
+  chmod((bin + "/prog").c_str(), 0755);
+  std::string path = "/nonexistent:" + bin;
+  struct Case {
+    const char* prog;
+    std::string want;
+  } cases[] = {{"/abs/prog", "/abs/prog"}, {"./sub/prog", "/w/sub/prog"}, {"sub/prog", "/w/sub/prog"},
+               {"prog", bin + "/prog"},    {"missing", "missing"}};
+  for (const Case& c : cases) EXPECT_EQ(c.want, actd_resolveProgram(c.prog, "/w", path.c_str())) << c.prog;
 }
 
 }  // namespace

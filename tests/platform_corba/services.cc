@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -289,4 +290,37 @@ std::string TestServices::serverLog(const std::string& server) const {
 
 std::string TestServices::daemonLog() const {
   return test_readFile(dir + "/actd.log");
+}
+
+TestShell test_sh(const std::string& cmd) {
+  TestShell r{-1, ""};
+  FILE* p = popen(("(" + cmd + ") 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) r.out += buf;
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+std::string test_quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::vector<pid_t> test_processesWith(const std::string& text) {
+  std::vector<pid_t> pids;
+  DIR* d = opendir("/proc");
+  if (!d) return pids;
+  while (dirent* e = readdir(d)) {
+    pid_t pid = static_cast<pid_t>(atoi(e->d_name));
+    if (pid <= 0 || pid == getpid() || !test_processExists(pid)) continue;
+    std::string base = "/proc/" + std::string(e->d_name);
+    if (test_readFile(base + "/cmdline").find(text) != std::string::npos ||
+        test_readFile(base + "/environ").find(text) != std::string::npos)
+      pids.push_back(pid);
+  }
+  closedir(d);
+  return pids;
 }

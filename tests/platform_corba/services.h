@@ -61,4 +61,16 @@ std::string test_readFile(const std::string& path);
 // Polls fn every 20 ms until it is true or ms have passed.
 bool test_waitFor(int ms, bool (*fn)(void*), void* arg);
 
+// A shell command line's exit status (-1 when it did not exit) and its
+// output with its standard error.
+struct TestShell {
+  int status = -1;
+  std::string out;
+};
+TestShell test_sh(const std::string& cmd);
+// The text as one word of a shell command line.
+std::string test_quote(const std::string& s);
+// Processes (other than this one) whose command line or environment holds the text.
+std::vector<pid_t> test_processesWith(const std::string& text);
+
 #define TEST_BIN(rel) (std::string(WF_BINARY_DIR) + "/" rel)

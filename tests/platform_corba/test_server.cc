@@ -2,7 +2,8 @@
 // tests: argv[1] names what it serves (flowhost, wrapper or wfq); "naming"
 // also registers the flowhost object in the naming service under the
 // server name, as the engine does; "slow" waits two seconds before it
-// reports ready.
+// reports ready. get "env:NAME" and "cwd" tell what it was started with;
+// put "print" N writes N bytes of output, put "say" TEXT one line.
 #include <signal.h>
 #include <unistd.h>
 
@@ -75,6 +76,14 @@ class TestHost : public flowhostBOAImpl {
     if (v == "startwf") return CORBA::string_dup(lastStartwf.c_str());
     if (v == "put") return CORBA::string_dup(lastPut.c_str());
     if (v == "nsbind") return CORBA::string_dup(std::to_string(nsResult).c_str());
+    if (v.compare(0, 4, "env:") == 0) {
+      const char* e = getenv(v.c_str() + 4);
+      return CORBA::string_dup(e ? e : "");
+    }
+    if (v == "cwd") {
+      char cwd[4096] = {0};
+      return CORBA::string_dup(getcwd(cwd, sizeof cwd) ? cwd : "");
+    }
     return CORBA::string_dup(("value of " + v).c_str());
   }
 
@@ -90,6 +99,16 @@ class TestHost : public flowhostBOAImpl {
     }
     if (v == "shutdown") return static_cast<CORBA::Short>(distrib_shutdown(0));
     if (v == "echo") return static_cast<CORBA::Short>(atoi(activity));
+    if (v == "print") {  // that many bytes of output, in lines
+      std::string line(99, 'x');
+      for (int n = atoi(activity); n > 0; n -= 100) std::cout << line << '\n';
+      std::cout << std::flush;
+      return 0;
+    }
+    if (v == "say") {
+      std::cout << activity << std::endl;
+      return 0;
+    }
     std::lock_guard<std::mutex> lock(mu);
     lastPut = v + "|" + activity;
     return 0;

@@ -31,6 +31,22 @@ protected:
         return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
     bool exists(const std::string &p) const { return access(p.c_str(), F_OK) == 0; }
+    // Lays the graph out and reads the result as the layout does; null when
+    // the command or the reader fails.
+    TmpLayout *layout(const std::string &text) {
+        graph(text);
+        int st = run("-silent -vcgoutput '" + out() + "' '" + in() + "'");
+        EXPECT_EQ(st, 0);
+        FILE *f = st == 0 ? fopen(out().c_str(), "r") : nullptr;
+        if (!f) return nullptr;
+        TmpLayout *l = newtmplayout();
+        layoutmode = 2;
+        numinternals = 0;
+        int read = readvcgresult(l, f);
+        fclose(f);
+        EXPECT_GT(read, 0);
+        return l;
+    }
 };
 
 // Two states, an edge between them with a label holding a quote and a line
@@ -47,15 +63,8 @@ const char *GRAPH =
     "}\n";
 
 TEST_F(Vcg, LaysOutAGraphIntoAResultTheReaderTakes) {
-    graph(GRAPH);
-    ASSERT_EQ(run("-silent -vcgoutput '" + out() + "' '" + in() + "'"), 0);
-    TmpLayout *l = newtmplayout();
-    layoutmode = 2;
-    numinternals = 0;
-    FILE *f = fopen(out().c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    EXPECT_GT(readvcgresult(l, f), 0);
-    fclose(f);
+    TmpLayout *l = layout(GRAPH);
+    ASSERT_NE(l, nullptr);
     TmpNode *a = searchtmpnode(l, "A"), *b = searchtmpnode(l, "B");
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->width, 430);
@@ -114,6 +123,24 @@ TEST_F(Vcg, BadCallsAndGraphsFailWithoutResult) {
         EXPECT_EQ(run(args), c.status) << c.what;
         EXPECT_FALSE(exists(out())) << c.what;
     }
+}
+
+// The same graph written on one line: texts end where an attribute or the
+// block's end follows on the line.
+TEST_F(Vcg, ReadsAGraphWrittenOnOneLine) {
+    TmpLayout *l =
+        layout("graph: { orientation: bottom_to_top display_edge_labels: yes "
+               "node: { title: \"A\" width: 430 height: 237 } node: { title: \"B\" width: 200 height: 100 } "
+               "edge: { thickness: 3 sourcename: \"A\" targetname: \"B\" label: \"S3#go\" } }");
+    ASSERT_NE(l, nullptr);
+    TmpNode *a = searchtmpnode(l, "A"), *b = searchtmpnode(l, "B");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(b->width, 200);
+    EXPECT_EQ(b->height, 100);
+    int three = 0;
+    for (TmpTrans *t = l->edges; t; t = t->next) three += t->number == 3;
+    EXPECT_EQ(three, 4);
+    freetmplayout(l);
 }
 
 TEST_F(Vcg, EmptyGraphGivesEmptyResult) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,16 @@ struct StartupTest : ::testing::Test {
         int r = cmReadConfig();
         out = testing::internal::GetCapturedStdout();
         return r;
+    }
+    // The table renamed away; with view, a view in its place that reads
+    // like the table but takes no update.
+    static void breaktable(bool view)
+    {
+        ASSERT_EQ(esql_connect_default(), 0);
+        esql_exec_direct("alter table WFC_Processes rename to WFC_Rows");
+        if (view)
+            esql_exec_direct("create view WFC_Processes as select * from WFC_Rows");
+        esql_commit_release();
     }
     std::vector<int> procids()
     {
@@ -197,11 +208,7 @@ TEST_F(StartupTest, SqlFailureOfTheDynamicStartIsAFailure)
     d.write("WF7.config", std::string(WFHEAD) + proc(3, "DYNAMIC") +
                               "process : d\nname : DPM\ntype : DPM\nprocid : 9\nhost : h\nend process\n");
     rt_makedb(d, {{3, 42}, {9, 1}});
-    // A view reads like the table but takes no update.
-    ASSERT_EQ(esql_connect_default(), 0);
-    esql_exec_direct("alter table WFC_Processes rename to WFC_Rows");
-    esql_exec_direct("create view WFC_Processes as select * from WFC_Rows");
-    esql_commit_release();
+    breaktable(true);
     testing::internal::CaptureStdout();
     cfgReadProc(3, 0);
     ThisProcPtr = cfgFindProc(3);
@@ -210,6 +217,60 @@ TEST_F(StartupTest, SqlFailureOfTheDynamicStartIsAFailure)
     out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("ERROR 8031 *** [code="), std::string::npos) << out;
     EXPECT_NE(out.find("ERROR 40010"), std::string::npos);
+}
+
+// Each statement of the process table names its routine in the SQL error
+// report, and a row update that fails fails the start-up of either kind.
+TEST_F(StartupTest, SqlFailuresNameTheirRoutineAndFailTheStart)
+{
+    const std::string dpm = "process : d\nname : DPM\ntype : DPM\nprocid : 9\nhost : h\nend process\n";
+    struct Case {
+        const char *what;
+        const char *kind;  // of the own process, with a DPM partner running
+        int ownstatus;
+        bool view;  // reads work, updates fail; else there is no table
+        std::function<int()> call;
+        int result;
+        const char *report;   // the routine's own message
+        const char *routine;  // named by the error handler
+    } cases[] = {
+        {"partner cursor", "STATIC", 0, false, cmReadConfig, 6, "ERROR 8031", "int cmReadConfig(void)"},
+        {"static row update", "STATIC", 0, true, cmReadConfig, 6, "ERROR 8011", "int dbsrun(void)"},
+        {"dynamic status read", "DYNAMIC", 42, false, [] { return newopendbs() ? -1 : cmDynStartup(); }, 6, "ERROR 8031",
+         "int cmDynStartup(void)"},
+        {"dynamic request mark", "DYNAMIC", 42, true, cmReadConfig, 6, "ERROR 8031",
+         "int cmDynStartup(void)"},
+        {"dynamic row update after the permission", "DYNAMIC", 43, true, cmReadConfig, 6,
+         "ERROR 8011", "int dbsrun(void)"},
+        {"row removal", "STATIC", 1, true, [] { remproc(); return 0; }, 0, "ERROR 8021",
+         "void remproc(void)"},
+        {"row removal without caller", "STATIC", 1, true, [] { dbsquit(); return 0; }, 0, "ERROR 8041",
+         "void dbsquit(void)"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        rt_resetconfig();
+        ft_teardown();
+        ft_setup();
+        ft_send(3, "$GO4");
+        if (esql_connected())
+            esql_rollback_release();
+        dbs_open = 0;
+        for (const char *f : {"/wf.db", "/wf.db-wal", "/wf.db-shm"})
+            unlink((d.dir + f).c_str());
+        d.write("WF7.config", std::string(WFHEAD) + proc(3, c.kind) + dpm);
+        rt_makedb(d, {{3, c.ownstatus}, {9, 1}});
+        breaktable(c.view);
+        testing::internal::CaptureStdout();
+        cfgReadProc(3, 0);
+        ThisProcPtr = cfgFindProc(3);
+        cfgReadRoles();
+        EXPECT_EQ(c.call(), c.result);
+        out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(std::string(c.report) + " *** [code="), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("ERROR 40010 *** Called in ") + c.routine + " with"), std::string::npos)
+            << out;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,38 @@ TEST_F(ConfigTest, ConfigurationPathFromWfconfig)
     testing::internal::CaptureStdout();
     EXPECT_EQ(cfgReadRoles(), 1);  // no file in the current directory
     EXPECT_NE(testing::internal::GetCapturedStdout().find("FILE WF7.config\n"), std::string::npos);
+}
+
+// An empty directory, given or from WFCONFIG, is the working directory.
+TEST_F(ConfigTest, EmptyDirectoryReadsTheWorkingDirectory)
+{
+    char *cwd = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(d.dir.c_str()), 0);
+    d.write("WF7.config", std::string(WFHEAD) + ROLE1);
+    d.write("other.config", std::string(WFHEAD) + ROLE1);
+    struct Case {
+        const char *wfconfig;  // null: unset
+        const char *file, *directory;
+        const char *path;
+    } cases[] = {
+        {"", nullptr, nullptr, "WF7.config"},
+        {nullptr, nullptr, nullptr, "WF7.config"},
+        {"/etc/wf", "other.config", "", "other.config"},
+    };
+    for (auto &c : cases) {
+        if (c.wfconfig)
+            setenv("WFCONFIG", c.wfconfig, 1);
+        else
+            unsetenv("WFCONFIG");
+        testing::internal::CaptureStdout();
+        FILE *f = openconfigfile(c.file, c.directory);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(f, nullptr) << c.path << ": " << out;
+        closeconfigfile(f);
+        EXPECT_EQ(out, std::string("\nLOAD CONFIGURATION FILE ") + c.path + "\n");
+    }
+    EXPECT_EQ(chdir(cwd), 0);
+    free(cwd);
 }
 
 TEST_F(ConfigTest, AddProcRefusesAKnownProcid)

@@ -9,7 +9,16 @@
 
 namespace {
 
-using DbsTest = DbTest;
+// The connection's globals as a fresh process has them.
+class DbsTest : public DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    dbs_open = 0;
+    communication_mode = 0;
+    err_fctname.clear();
+  }
+};
 
 const char INS[] = "insert into WFENGINE values (:b0,:b1)";
 const char COUNT[] = "select count(*)  into :b0  from WFENGINE";

@@ -159,6 +159,49 @@ TEST(Lists, SortedInputSortsWithoutDeepRecursion)
     EXPECT_EQ(names(&r.list), in);
 }
 
+// Inputs in order, in reverse order, with one key throughout and in two
+// runs sort ascending by both keys without moving a record.
+TEST(Lists, OrderedReversedAndEqualInputsSortByBothKeys)
+{
+    const int n = 5000;
+    struct Case {
+        const char *what;
+        int (*key)(int i);  // name number of the record linked i-th
+    } cases[] = {
+        {"ascending", [](int i) { return i; }},
+        {"descending", [](int i) { return n - i; }},
+        {"equal", [](int) { return 7; }},
+        {"organ pipe", [](int i) { return i < n / 2 ? i : n - i; }},
+        {"two values", [](int i) { return i % 2; }},
+    };
+    for (auto &c : cases) {
+        std::vector<std::string> in;
+        std::vector<uintptr_t> ad;
+        for (int i = 0; i < n; i++) {
+            char buf[16];
+            snprintf(buf, sizeof buf, "N%06d", c.key(i));
+            in.push_back(buf);
+            ad.push_back(0x100000 + 16 * uintptr_t(c.key(i)) + (i & 15));
+        }
+        Recs r(in, ad);
+        std::vector<const void *> places;
+        for (auto &rec : r.recs)
+            places.push_back(rec.name);
+        LSQuickSort(&r.list, LS_BYNAME);
+        auto want = in;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(names(&r.list), want) << c.what;
+        checklinks(&r.list);
+        LSQuickSort(&r.list, LS_BYADDRESS);
+        auto wantad = ad;
+        std::sort(wantad.begin(), wantad.end());
+        EXPECT_EQ(addrs(&r.list), wantad) << c.what;
+        checklinks(&r.list);
+        for (size_t i = 0; i < r.recs.size(); i++)
+            ASSERT_EQ(places[i], r.recs[i].name) << c.what;
+    }
+}
+
 TEST(Trees, OneRecordIsItsOwnTree)
 {
     Recs r({"ONLY"});

@@ -97,6 +97,25 @@ TEST_F(MsgTest, UpdateTextsIn)
     EXPECT_EQ(StepHasChanges, 5);
 }
 
+// A text without any "#" carries no value: it is dropped with a message,
+// and the variable keeps its value.
+TEST_F(MsgTest, UpdateTextWithoutValueIsDropped)
+{
+    cfgMakeStaticSVB();
+    var("ORDERS")->dataitem->pvalue.i = 12;
+    var("S")->dataitem->pvalue.s = const_cast<char *>("kept");
+    var("EV")->dataitem->pvalue.b = 0;
+    for (const char *text : {"ORDERS", "S", "EV"}) {
+        testing::internal::CaptureStdout();
+        EXPECT_NE(cmConsumeMsg(text), 0) << text;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("ERROR 7013 *** [update '") + text + "' without value]");
+    }
+    EXPECT_EQ(var("ORDERS")->dataitem->pvalue.i, 12);
+    EXPECT_STREQ(var("S")->dataitem->pvalue.s, "kept");
+    EXPECT_EQ(var("EV")->dataitem->pvalue.b, 0);
+    EXPECT_EQ(StepHasChanges, 0);
+}
+
 TEST_F(MsgTest, LongStringRoundTrip)
 {
     cfgMakeStaticSVB();

@@ -10,6 +10,7 @@
 #include "chartlib/files.h"
 #include "chartlib/reader.h"
 #include "interpreter/engine.h"
+#include "interpreter/init.h"
 #include "logman/recovery.h"
 #include "logman/startup.h"
 #include "runtime/cm.h"
@@ -83,6 +84,7 @@ void rt_resetconfig(void)
     cmCtrlList = nullptr;
     lm_recmode = 0;
     lm_act_recovery = 0;
+    siActivityMode = 4;
     workingdir = nullptr;  // the chart directory of an earlier test
 }
 

@@ -20,7 +20,7 @@ struct RtDir {
 
 std::string rt_readfile(const std::string &path);
 // Forgets every configuration record, the own-process globals and the
-// communication manager's state.
+// communication manager's state; the interpreter's activity mode back at 4.
 void rt_resetconfig(void);
 
 struct Chart;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,29 @@ TEST_F(SvbTest, SvbnameAndHomedirWithSlash)
     cfgMakeStaticSVB();
     EXPECT_EQ(readsvb(rt_addproc(4, PT_STATIC, 2, "shipper")), 0);
     EXPECT_EQ(subscribers("COUNT"), std::vector<int>{4});
+}
+
+// A role without a home directory, or with an empty one, has its file in
+// the working directory.
+TEST_F(SvbTest, NoHomeDirectoryReadsTheWorkingDirectory)
+{
+    char *cwd = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(d.dir.c_str()), 0);
+    d.write("Shipping.svb", "COUNT\n@@@@\n");
+    cfgMakeStaticSVB();
+    int procid = 4;
+    std::vector<int> want;
+    for (const char *home : {"", static_cast<const char *>(nullptr)}) {
+        role.homedir = const_cast<char *>(home);
+        testing::internal::CaptureStdout();
+        int r = readsvb(rt_addproc(procid, PT_STATIC, 2, "shipper"));
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(r, 0) << out;
+        want.insert(want.begin(), procid++);
+        EXPECT_EQ(subscribers("COUNT"), want);
+    }
+    EXPECT_EQ(chdir(cwd), 0);
+    free(cwd);
 }
 
 TEST_F(SvbTest, StaticTablesSubscribePartnersOnlyAndTwiceListedTwice)

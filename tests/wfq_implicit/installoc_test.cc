@@ -1,4 +1,6 @@
 // installoc against a fresh database of each backend.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -61,6 +63,31 @@ TEST_P(InstallocTest, ConcurrentRunsNeverShareANumber) {
   std::multiset<int> want;
   for (int k = 0; k < RUNS; ++k) want.insert(20 + k);
   EXPECT_EQ(got, want) << r.out;
+}
+
+// A database without the system's tables, and a SQLite file that is not
+// there: one message that names the database and the schema command; the
+// missing file is not made.
+TEST_P(InstallocTest, DatabaseWithoutSchemaSaysHowToMakeIt) {
+  ASSERT_EQ(esql_connect(connect, user, ""), 0);
+  ASSERT_EQ(esql_exec_direct("drop table WFENGINE"), 0) << esql_status.message;
+  ASSERT_EQ(esql_commit_release(), 0);
+  struct {
+    std::string connect, database, schema;
+  } cases[] = {
+      {connect, pg() ? connect : dir + "/wf.db", pg() ? "db/schema.postgresql.sql" : "db/schema.sqlite.sql"},
+      {"sqlite3://db=" + dir + "/none/wf.db", dir + "/none/wf.db", "db/schema.sqlite.sql"},
+  };
+  for (const auto &c : cases) {
+    setenv("WF_DB_CONNECT", c.connect.c_str(), 1);
+    RunResult r = run_command(INSTALLOC + " 7");
+    EXPECT_EQ(r.status, 1) << c.connect;
+    EXPECT_NE(r.out.find("\nthe database " + c.database +
+                         " has no tables of the workflow system; make them with: wf_dbschema " + c.schema + "\n"),
+              std::string::npos)
+        << r.out;
+  }
+  EXPECT_NE(access((dir + "/none").c_str(), F_OK), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, InstallocTest, ::testing::Values(WF_TEST_BACKEND), testdb_name);

@@ -14,7 +14,7 @@ namespace {
 
 class Idle : public WrapperServer {
  protected:
-  void run(const i2wrapper&) override {}
+  int run(const i2wrapper&) override { return WRAPPER_GOES_ON; }
 };
 
 template <class W>
@@ -55,6 +55,19 @@ TEST(WrapperFrame, FormatHasNoLengthLimit) {
   std::string base(600, 'h');
   std::string url = wrapper_format("%s?wftype=%d&wfid=%d&pid=%d", base.c_str(), 7, 20, 1);
   EXPECT_EQ(base + "?wftype=7&wfid=20&pid=1", url);
+}
+
+TEST(WrapperFrame, UrlValuesArePercentEncoded) {
+  struct Case {
+    const char* text;
+    const char* encoded;
+  } cases[] = {{"Berlin", "Berlin"},
+               {"Hamburg Nord", "Hamburg%20Nord"},
+               {"a&pid=9#x?/+%", "a%26pid%3D9%23x%3F%2F%2B%25"},
+               {"K\xc3\xb6ln", "K%C3%B6ln"},
+               {"A-z_0.9~", "A-z_0.9~"},
+               {"", ""}};
+  for (const Case& c : cases) EXPECT_EQ(c.encoded, wrapper_urlEncode(c.text)) << c.text;
 }
 
 TEST(WrapperFrame, PickTicksComeFromTheSetting) {

@@ -11,6 +11,8 @@
 #include <regex>
 #include <string>
 
+#include "flowhost/flowhost_idl.h"
+#include "platform/corba/naming.h"
 #include "platform/db/esql.h"
 #include "tests/flowhost/run.h"
 #include "tests/platform_corba/services.h"
@@ -76,6 +78,24 @@ TEST_F(OrderApplication, ActivitiesRunThroughTheWrapperServersToTheExit) {
   EXPECT_EQ("PRO", test_rows("select STATE from ORDERS"));
   std::string log = svc.serverLog("WrapperWM_NOTIFY");
   EXPECT_NE(log.find("WM_Notify: Number of possible actors with role CLERK: 1\n"), std::string::npos) << log;
+}
+
+// A store whose name holds an update item of its own is not reported: the
+// depot finder aborts, and the workflow does not reach its exit.
+TEST_F(OrderApplication, StoreNameCannotEndTheWorkflow) {
+  ASSERT_EQ(0, esql_exec("update PRODUCTS set STORE='X#WF_EXIT_ACT_DONE=1'"));
+  ASSERT_EQ(0, esql_commit());
+  RunResult ctl = run_command(TEST_BIN("src/flowhost/flowctl") + " 127.0.0.1 8 20 1 2>&1");
+  ASSERT_EQ(ctl.status, 0) << ctl.out;
+  ASSERT_EQ("3", test_serverEnd(svc, "WrapperDEPOTFINDER")) << svc.serverLog("WrapperDEPOTFINDER");
+  CORBA::Object_var obj = corba_nsResolveName("flowhost8_20_1");
+  flowhost_var engine = flowhost::_narrow(obj);
+  ASSERT_FALSE(CORBA::is_nil(engine)) << svc.daemonLog();
+  CORBA::String_var done = engine->get("WF_EXIT_ACT_DONE");
+  EXPECT_STREQ("0", done.in()) << svc.serverLog("flowhost8_20_1");
+  EXPECT_EQ("NEW", test_rows("select STATE from ORDERS"));
+  EXPECT_FALSE(std::regex_search(svc.daemonLog(), std::regex("flowhost8_20_1 \\(pid [0-9]+\\) ended")))
+      << svc.daemonLog();
 }
 
 }  // namespace

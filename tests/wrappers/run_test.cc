@@ -1,121 +1,7 @@
-// Whole runs of the wrapper servers with real processes on 127.0.0.1:
-// omniNames, the activation daemon that starts the servers, a SQLite
-// database from the schema, and a fake engine in this process, registered
-// in the naming service, that records the reports.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <mutex>
-#include <regex>
-#include <string>
-#include <vector>
-
-#include "ExtApps/Wrapper/Wrapper_idl.h"
-#include "flowhost/flowhost_idl.h"
-#include "platform/corba/naming.h"
-#include "platform/db/esql.h"
-#include "tests/platform_corba/services.h"
-#include "tests/wrappers/helpers.h"
+// Whole runs of the wrapper servers against the fake engine.
+#include "tests/wrappers/fixture.h"
 
 namespace {
-
-class FakeEngine : public flowhostBOAImpl {
- public:
-  FakeEngine() : flowhostBOAImpl("", nullptr) {}
-  void startwf(CORBA::Long, CORBA::Long, CORBA::Long) override {}
-  char* get(const char* variable) override {
-    std::lock_guard<std::mutex> lock(mu);
-    gets.push_back(variable);
-    return CORBA::string_dup(std::string(variable) == "STORE" ? store.c_str() : "");
-  }
-  CORBA::Short put(const char* variable, const char* activity) override {
-    std::lock_guard<std::mutex> lock(mu);
-    puts.push_back(std::string(variable) + "|" + activity);
-    return 0;
-  }
-  std::vector<std::string> reports() {
-    std::lock_guard<std::mutex> lock(mu);
-    return puts;
-  }
-  std::mutex mu;
-  std::string store = "Hamburg";
-  std::vector<std::string> gets, puts;
-};
-
-const char* const kPrograms[] = {"WrapperWM_Notify", "WrapperWM_Order", "WrapperWM_Ware", "WrapperDepotFinder"};
-const char* const kServers[] = {"WrapperWM_NOTIFY", "WrapperWM_ORDER", "WrapperWM_WARE", "WrapperDEPOTFINDER"};
-
-class WrapperRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home = dir.path;
-    std::string connect = "sqlite3://db=" + home + "/wf.db timeout=5";
-    setenv("WF_DB_CONNECT", connect.c_str(), 1);
-    setenv("WF_WRAPPER_PICK", "2", 1);  // the pick's k is 2 modulo the count
-    // SQLite ignores the account; the servers still name the user, never the password.
-    setenv("WF_DB_USER", "wfuser", 1);
-    setenv("WF_DB_PASSWORD", "sekret42", 1);
-    ASSERT_EQ(0, esql_connect(connect, "", ""));
-    ASSERT_EQ(0, esql_exec_script(test_readFile(std::string(WF_SOURCE_DIR) + "/db/schema.sqlite.sql")));
-    ASSERT_EQ(0, esql_commit());
-    std::string err;
-    ASSERT_TRUE(svc.start(err)) << err;
-    for (int i = 0; i < 4; ++i)
-      ASSERT_EQ(0, svc.actreg({"add", kServers[i], TEST_BIN("src/ExtApps/Wrapper/") + kPrograms[i]}));
-    corba_impl_is_ready("flowhost7_20_1", 0);
-    CORBA::Object_var self = engine._reference();
-    CosNaming::NamingContext_var ctx = corba_nameService();
-    ASSERT_FALSE(CORBA::is_nil(ctx));
-    corba_nsBind(ctx, corba_nsName("flowhost7_20_1"), self);
-  }
-  void TearDown() override {
-    svc.stop();
-    esql_rollback_release();
-  }
-
-  static void sql(const char* statement, esql_vars vars = {}) {
-    ASSERT_EQ(0, esql_exec(statement, vars)) << esql_status.message;
-  }
-  static void actor(int id, const char* name, const char* role) {
-    sql("insert into actors(id,name) values (:b0,:b1)", {id, name});
-    if (role) sql("insert into rollenzuordnung(rollenname,mitarbeiterid) values (:b0,:b1)", {role, id});
-  }
-
-  // The engine's oneway start, with the struct alone.
-  void start(const char* server, const char* type, const char* inst, const char* part, const char* role = "") {
-    ASSERT_EQ(0, esql_commit());
-    CORBA::Object_var obj = corba_bindObject((std::string(":") + server).c_str(), "");
-    i2wrapper v;
-    v.WFType = type;
-    v.WFInst = inst;
-    v.WFEng = part;
-    v.aname = "ACT";
-    v.datalink = "/link";
-    v.server = "enginehost";
-    v.rolle = role;
-    CORBA::Request_var req = obj->_request("start");
-    req->add_in_arg() <<= v;
-    req->send_oneway();
-    ASSERT_EQ(nullptr, req->env()->exception());
-  }
-  std::string waitEndBriefly(const std::string& server) {
-    std::regex ended(server + " \\(pid [0-9]+\\) ended");
-    usleep(200000);
-    std::string log = svc.daemonLog();
-    return std::regex_search(log, ended) ? "ended" : "";
-  }
-  bool logHas(const std::string& server, const std::string& text) {
-    return svc.serverLog(server).find(text) != std::string::npos;
-  }
-
-  TestDir dir;  // removed after everything below
-  std::string home;
-  TestServices svc;
-  FakeEngine engine;
-};
-
-using Reports = std::vector<std::string>;
 
 TEST_F(WrapperRun, NotifyTakesAnActorChosenInAdvanceAndDeletesThem) {
   sql("insert into act2url(activityname,href) values (:b0,:b1)", {"NOTIFY_ACT", "http://w/notify"});
@@ -201,14 +87,14 @@ TEST_F(WrapperRun, OrderAmongAllActorsKeepsTheLastRowPastTheEnd) {
 TEST_F(WrapperRun, WareAsksTheEngineForTheStoreOfItsUrl) {
   sql("insert into act2url(activityname,href) values (:b0,:b1)", {"DEMANDWARE_ACT", "http://w/ware"});
   actor(1, "anna", "STOCK");
-  engine.store = "Hamburg Nord";
+  engine.store = "Hamburg Nord&pid=9";  // the store is one value of the query
   start("WrapperWM_WARE", "7", "20", "1", "STOCK");
   ASSERT_EQ("0", test_serverEnd(svc, "WrapperWM_WARE")) << svc.serverLog("WrapperWM_WARE");
-  EXPECT_EQ("anna|http://w/ware?wftype=7&wfid=20&pid=1&store=Hamburg Nord",
+  EXPECT_EQ("anna|http://w/ware?wftype=7&wfid=20&pid=1&store=Hamburg%20Nord%26pid%3D9",
             test_rows("select username || '|' || href from activity"));
   EXPECT_EQ((Reports{"COUNT=1|WM_WARE", "_OK|WM_WARE"}), engine.reports());
   EXPECT_TRUE(logHas("WrapperWM_WARE", "WM_Ware: Get next store from workflow engine.\n"
-                                       "WM_Ware: Next store is Hamburg Nord\n"));
+                                       "WM_Ware: Next store is Hamburg Nord&pid=9\n"));
   EXPECT_FALSE(logHas("WrapperWM_WARE", "Connect to database as"));
 }
 
@@ -258,6 +144,59 @@ TEST_F(WrapperRun, DepotFinderChoosesOneStoreAndMarksItsOrders) {
   EXPECT_EQ((Reports{"NOTALLDELIVERED=0|DEPOTFINDER", "ALLDELIVERED=1|DEPOTFINDER", "_OK|DEPOTFINDER"}),
             Reports(got.begin() + 10, got.end()));
   EXPECT_TRUE(logHas("WrapperDEPOTFINDER", "Activity DepotFinder finished. Result: ALLDELIVERED=1\n"));
+}
+
+// A run is all or nothing: a statement that fails (here refused by a
+// trigger), or a store that the engine's update would split into items of
+// its own, rolls the run's work back and reports "_ABORT" alone, with the
+// failure printed and a non-zero status.
+TEST_F(WrapperRun, FailedRunCommitsNothingAndReportsAbort) {
+  for (const char* a : {"NOTIFY_ACT", "NEWORDER_ACT"})
+    sql("insert into act2url(activityname,href) values (:b0,:b1)", {a, "http://w/form"});
+  actor(1, "anna", "CLERK");
+  for (const char* name : {"anna", "bert"})
+    sql("insert into activity_tmp(workflow_type,workflow_id,activityname,actorname) values (:b0,:b1,:b2,:b3)",
+        {7, 20, "NOTIFY_ACT", name});
+  sql("insert into PRODUCTS(ID,STORE) values (:b0,:b1)", {100, "Berlin"});
+  sql("insert into ORDERS(WFTYPE,WFID,PRODUCTID,STATE) values (:b0,:b1,:b2,:b3)", {7, 20, 100, "NEW"});
+  const char* refuseInsert =
+      "create trigger refuse before insert on activity begin select raise(abort, 'worklist closed'); end";
+  const char* refuseUpdate =
+      "create trigger refuse before update on ORDERS begin select raise(abort, 'orders locked'); end";
+  struct Case {
+    const char* server;
+    const char* report;
+    const char* setup;
+    const char* status;
+    const char* printed;
+  } cases[] = {
+      {"WrapperWM_NOTIFY", "WM_NOTIFY", refuseInsert, "2", "WM_Notify: SQL error"},
+      {"WrapperWM_ORDER", "WM_ORDER", refuseInsert, "2", "WM_Order: SQL error"},
+      {"WrapperDEPOTFINDER", "DEPOTFINDER", refuseUpdate, "2", "DepotFinder: SQL error"},
+      {"WrapperDEPOTFINDER", "DEPOTFINDER", "update PRODUCTS set STORE='X#WF_EXIT_ACT_DONE=1'", "3",
+       "DepotFinder: value cannot be reported, \"#\" would end it: X#WF_EXIT_ACT_DONE=1\n"},
+  };
+  size_t depotRuns = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.server) + " " + c.setup);
+    ASSERT_EQ(0, esql_exec_direct(c.setup)) << esql_status.message;
+    ASSERT_EQ(0, esql_commit());
+    size_t before = engine.reports().size();
+    start(c.server, "7", "20", "1", "CLERK");
+    size_t nth = std::string(c.server) == "WrapperDEPOTFINDER" ? ++depotRuns : 1;
+    EXPECT_EQ(c.status, test_serverEnd(svc, c.server, nth)) << svc.serverLog(c.server);
+    Reports got = engine.reports();
+    EXPECT_EQ((Reports{std::string("_ABORT|") + c.report}), Reports(got.begin() + before, got.end()));
+    EXPECT_TRUE(logHas(c.server, c.printed)) << svc.serverLog(c.server);
+    EXPECT_TRUE(logHas(c.server, "aborted.\n")) << svc.serverLog(c.server);
+    esql_exec_direct("drop trigger if exists refuse");
+    ASSERT_EQ(0, esql_commit());
+  }
+  EXPECT_TRUE(logHas("WrapperWM_ORDER", "worklist closed")) << svc.serverLog("WrapperWM_ORDER");
+  EXPECT_TRUE(logHas("WrapperDEPOTFINDER", "orders locked")) << svc.serverLog("WrapperDEPOTFINDER");
+  EXPECT_EQ("", test_rows("select username from activity"));
+  EXPECT_EQ("anna;bert", test_rows("select actorname from activity_tmp order by actorname"));
+  EXPECT_EQ("NEW", test_rows("select STATE from ORDERS"));
 }
 
 TEST_F(WrapperRun, DepotFinderStopsOnOrdersWithoutAStore) {

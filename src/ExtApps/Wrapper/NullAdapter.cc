@@ -2,6 +2,7 @@
 
 #include <iostream>
 
-void NullAdapter::run(const i2wrapper&) {
+int NullAdapter::run(const i2wrapper&) {
   std::cout << "\nWrapper: gestartet!\n" << std::flush;
+  return WRAPPER_GOES_ON;
 }

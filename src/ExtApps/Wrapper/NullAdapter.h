@@ -6,5 +6,5 @@
 
 class NullAdapter : public WrapperServer {
  protected:
-  void run(const i2wrapper& v) override;
+  int run(const i2wrapper& v) override;
 };

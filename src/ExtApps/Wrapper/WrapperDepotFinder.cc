@@ -6,7 +6,7 @@
 
 class WrapperDepotFinder : public WrapperServer {
  protected:
-  void run(const i2wrapper& v) override { df_start(*this, v); }
+  int run(const i2wrapper& v) override { return df_start(*this, v); }
 };
 
 int main() {

@@ -6,7 +6,7 @@
 
 class WrapperWM_Notify : public WrapperServer {
  protected:
-  void run(const i2wrapper& v) override { wl_start(wl_notify, *this, v); }
+  int run(const i2wrapper& v) override { return wl_start(wl_notify, *this, v); }
 };
 
 int main() {

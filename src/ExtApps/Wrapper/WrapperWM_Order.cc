@@ -6,7 +6,7 @@
 
 class WrapperWM_Order : public WrapperServer {
  protected:
-  void run(const i2wrapper& v) override { wl_start(wl_order, *this, v); }
+  int run(const i2wrapper& v) override { return wl_start(wl_order, *this, v); }
 };
 
 int main() {

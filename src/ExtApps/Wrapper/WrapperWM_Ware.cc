@@ -6,7 +6,7 @@
 
 class WrapperWM_Ware : public WrapperServer {
  protected:
-  void run(const i2wrapper& v) override { wl_start(wl_ware, *this, v); }
+  int run(const i2wrapper& v) override { return wl_start(wl_ware, *this, v); }
 };
 
 int main() {

@@ -6,6 +6,7 @@
 #include "platform/db/esql.h"
 
 static const char* const REPORT = "DEPOTFINDER";
+static const char* const PREFIX = "DepotFinder";
 static const char* const NO_STORE = "###";
 
 static const char* const D2 =
@@ -19,28 +20,20 @@ static const char* const D4 =
 
 static void commit(WrapperServer& self) {
   esql_commit();
-  wrapper_sql(self);
+  wrapper_statement(self);
 }
 
-void df_start(WrapperServer& self, const i2wrapper& v) {
-  int wftype = wrapper_number(v.WFType);
-  int wfid = wrapper_number(v.WFInst);
-  wrapper_printStarted("DepotFinder", wftype, wfid);
-  CORBA::Object_var obj = wrapper_resolveEngine(v, true);
-  std::cout << "DepotFinder: Name Service initialized." << std::endl;
-  flowhost_var engine = wrapper_narrowEngine(obj);
-  std::cout << "DepotFinder: Engine bound." << std::endl;
-
+// The run after the engine lookup; a failed statement or a store that cannot
+// be reported throws wrapper_Failure before anything is committed or reported.
+static int work(WrapperServer& self, flowhost_ptr engine, int wftype, int wfid) {
   std::cout << "DepotFinder: Connecting to database." << std::endl;
   esql_connect_default();
-  wrapper_sql(self);
+  wrapper_statement(self);
   std::cout << "DepotFinder: Database connected." << std::endl;
 
-  // A failed count is not taken for "all delivered": the run goes on to
-  // look for a store.
   long count = -1;
   esql_exec(D2, {&count, wftype, wfid});
-  wrapper_sql(self);
+  wrapper_statement(self);
   std::cout << "DepotFinder: Items to deliver: " << count << std::endl;
 
   if (count == 0) {
@@ -50,18 +43,17 @@ void df_start(WrapperServer& self, const i2wrapper& v) {
     engine->put("ALLDELIVERED=1", REPORT);
     std::cout << "Activity DepotFinder finished. Result: ALLDELIVERED=1" << std::endl;
     engine->put("_OK", REPORT);
-    corba_exitProcess(0);
+    return WRAPPER_REPORTED;
   }
 
   esql_cursor cur;
   esql_open(cur, D3, {wftype, wfid});
-  wrapper_sql(self);
+  wrapper_statement(self);
   std::string chosen = NO_STORE;
   for (;;) {
     std::string store;
     esql_fetch(cur, {&store});
-    long status = wrapper_sql(self);
-    if (status < 0 || status == ESQL_NOTFOUND) break;
+    if (wrapper_statement(self) == ESQL_NOTFOUND) break;
     std::cout << "DepotFinder: Store to note: " << store << std::endl;
     chosen = store;
   }
@@ -71,10 +63,11 @@ void df_start(WrapperServer& self, const i2wrapper& v) {
   if (chosen == NO_STORE) {
     std::cout << "DEBUG DepotFinder: Semantic failure!!!";
     commit(self);
-    corba_exitProcess(8);
+    return WRAPPER_INCONSISTENT;
   }
+  wrapper_reportable(chosen);
   esql_exec(D4, {wftype, wfid, chosen});
-  wrapper_sql(self);
+  wrapper_statement(self);
   commit(self);
   std::cout << "DepotFinder: Not all items delivered." << std::endl;
   engine->put("ALLDELIVERED=0", REPORT);
@@ -84,5 +77,22 @@ void df_start(WrapperServer& self, const i2wrapper& v) {
   engine->put("STOREFOUND=1", REPORT);
   std::cout << "Activity DepotFinder finished. Result: " << result << std::endl;
   engine->put("_OK", REPORT);
-  corba_exitProcess(0);
+  return WRAPPER_REPORTED;
+}
+
+int df_start(WrapperServer& self, const i2wrapper& v) {
+  int wftype = wrapper_number(v.WFType);
+  int wfid = wrapper_number(v.WFInst);
+  wrapper_printStarted(PREFIX, wftype, wfid);
+  CORBA::Object_var obj = wrapper_resolveEngine(v, true);
+  if (CORBA::is_nil(obj)) return WRAPPER_NO_ENGINE;
+  std::cout << "DepotFinder: Name Service initialized." << std::endl;
+  flowhost_var engine = wrapper_narrowEngine(obj);
+  if (CORBA::is_nil(engine)) return WRAPPER_NO_ENGINE;
+  std::cout << "DepotFinder: Engine bound." << std::endl;
+  try {
+    return work(self, engine, wftype, wfid);
+  } catch (const wrapper_Failure& f) {
+    return wrapper_abort(engine, REPORT, PREFIX, f);
+  }
 }

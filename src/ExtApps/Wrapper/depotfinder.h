@@ -3,6 +3,7 @@
 #pragma once
 #include "ExtApps/Wrapper/frame.h"
 
-// The whole run of start; ends the process (0 reported, 1 no engine, 8 new
-// orders without a store). CORBA system exceptions pass to the caller.
-void df_start(WrapperServer& self, const i2wrapper& v);
+// The whole run of start; its exit status (reported, no engine, failed
+// statement, unreportable store, new orders without a store). CORBA system
+// exceptions pass to the caller.
+int df_start(WrapperServer& self, const i2wrapper& v);

@@ -6,16 +6,43 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <mutex>
 
 #include "platform/corba/naming.h"
 #include "platform/db/esql.h"
 
+namespace {
+
+// The run's connection and the engine reports belong to one run at a time.
+std::mutex runMutex;
+// Guards the two below.
+std::mutex endMutex;
+int startsPending = 0;  // starts received whose run has not ended
+bool runEnded = false;  // a run has run to its end: the process is to end
+int endStatus = 0;      // the first non-zero status of the ended runs
+
+}  // namespace
+
 void WrapperServer::start(const i2wrapper& v, CORBA::String_out) {
+  {
+    std::lock_guard<std::mutex> lock(endMutex);
+    ++startsPending;
+  }
+  std::lock_guard<std::mutex> run_lock(runMutex);
+  int status = WRAPPER_GOES_ON;
   try {
-    run(v);
+    status = run(v);
   } catch (const CORBA::SystemException& ex) {
     std::cerr << "Corba exception occured" << std::endl << &ex << std::endl;
   }
+  std::lock_guard<std::mutex> lock(endMutex);
+  --startsPending;
+  if (status != WRAPPER_GOES_ON) {
+    runEnded = true;
+    if (endStatus == 0) endStatus = status;
+  }
+  // A start still waiting gets its run; the last one ends the process.
+  if (runEnded && startsPending == 0) corba_exitProcess(endStatus);
 }
 
 void WrapperServer::stop() {
@@ -54,6 +81,28 @@ long wrapper_sql(WrapperServer& self) {
   return status;
 }
 
+long wrapper_statement(WrapperServer& self) {
+  long status = esql_status.code;
+  if (status >= 0 || status == ESQL_NULLFETCH) return status;
+  wrapper_Failure f{WRAPPER_SQL_FAILED, "SQL error " + std::to_string(status) + " in \"" + esql_status.statement +
+                                            "\": " + esql_status.message};
+  self.dbs_sql_error();
+  throw f;
+}
+
+void wrapper_reportable(const std::string& value) {
+  if (value.find('#') == std::string::npos) return;
+  throw wrapper_Failure{WRAPPER_UNREPORTABLE, "value cannot be reported, \"#\" would end it: " + value};
+}
+
+int wrapper_abort(flowhost_ptr engine, const char* report, const char* prefix, const wrapper_Failure& f) {
+  esql_rollback();
+  std::cout << prefix << ": " << f.text << std::endl;
+  engine->put("_ABORT", report);
+  std::cout << "Activity " << prefix << " aborted." << std::endl;
+  return f.status;
+}
+
 bool wrapper_ok(long status) {
   return status >= 0 && status != ESQL_NOTFOUND;
 }
@@ -70,9 +119,8 @@ void wrapper_printStarted(const char* prefix, int wftype, int wfid) {
             << std::endl;
 }
 
-[[noreturn]] static void no_engine() {
+static void no_engine() {
   std::cout << "No engine object found ... exiting " << std::endl;
-  corba_exitProcess(1);
 }
 
 CORBA::Object_ptr wrapper_resolveEngine(const i2wrapper& v, bool dots) {
@@ -99,6 +147,22 @@ long wrapper_ticks() {
   }
   clock_t c = clock();
   return c < 0 ? 0 : static_cast<long>(c);
+}
+
+std::string wrapper_urlEncode(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (unreserved || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
 }
 
 std::string wrapper_format(const char* fmt, ...) {

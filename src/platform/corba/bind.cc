@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <iostream>
 #include <string>
 
 #include "platform/corba/orb.h"
@@ -46,8 +47,13 @@ CORBA::Object_ptr corba_bindObject(const char* name, const char* host) {
       obj = daemon->bind(marker.c_str(), server.c_str());
     } catch (const actd::NotRegistered&) {
       throw CORBA::OBJECT_NOT_EXIST(0, CORBA::COMPLETED_NO);
-    } catch (const actd::StartFailed&) {
+    } catch (const actd::StartFailed& e) {
+      std::cerr << "bind " << server << ": " << e.reason.in() << std::endl;
       throw CORBA::TRANSIENT(0, CORBA::COMPLETED_NO);
+    } catch (const actd::TooManyServers& e) {
+      std::cerr << "bind " << server << ": the daemon already runs " << e.limit << " servers of "
+                << e.pattern.in() << " (WF_ACTD_MAX_SERVERS)" << std::endl;
+      throw CORBA::IMP_LIMIT(0, CORBA::COMPLETED_NO);
     }
     try {
       if (!obj->_non_existent()) return obj._retn();

@@ -13,7 +13,9 @@ actd::Daemon_ptr corba_bindDaemon(const char* host);
 // process then makes sure of the server over its own connection, so that a
 // oneway sent next is delivered. Failures are system exceptions:
 // OBJECT_NOT_EXIST for a server name that is not registered, TRANSIENT for a
-// server that cannot be started or reached, BAD_PARAM for a name without ":".
+// server that cannot be started or reached, IMP_LIMIT when its registration
+// already runs as many servers as the daemon allows (both with the daemon's
+// reason on standard error), BAD_PARAM for a name without ":".
 CORBA::Object_ptr corba_bindObject(const char* name, const char* host);
 
 // The same, narrowed to interface T (INV_OBJREF when the object is another's).

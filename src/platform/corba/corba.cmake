@@ -48,4 +48,4 @@ add_executable(wf_actd ${CMAKE_CURRENT_SOURCE_DIR}/actd.cc)
 target_link_libraries(wf_actd PRIVATE wf_corba wf_actd_repo)
 
 add_executable(wf_actreg ${CMAKE_CURRENT_SOURCE_DIR}/actreg.cc)
-target_link_libraries(wf_actreg PRIVATE wf_corba)
+target_link_libraries(wf_actreg PRIVATE wf_corba wf_actd_repo)

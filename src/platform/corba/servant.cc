@@ -166,7 +166,7 @@ void corba_reportReady() {
     try {
       CORBA::Object_var obj = corba_orb()->string_to_object(s.actdRef.c_str());
       actd::Daemon_var daemon = actd::Daemon::_unchecked_narrow(obj);
-      daemon->ready(corba_myImplementationName(), static_cast<CORBA::Long>(getpid()), objects);
+      daemon->ready(corba_myImplementationName(), static_cast<CORBA::Long>(getpid()), s.actdToken.c_str(), objects);
       reportedObjects = objects.length();
       return;
     } catch (const CORBA::SystemException& ex) {

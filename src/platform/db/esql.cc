@@ -1,6 +1,7 @@
 #include "platform/db/esql.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -589,14 +590,34 @@ int esql_connect(const std::string &connect, const std::string &user, const std:
 
 int esql_connect_default() { return esql_connect_settings(esql_read_settings()); }
 
+// A database that lacks the system's tables fails the connect with one
+// message that says how to make them, rather than a failure of every
+// statement after it.  A SQLite file that is not there is not made here.
 int esql_connect_settings(const esql_settings_t &s) {
+  std::lock_guard<std::recursive_mutex> lock(mu);
   if (!s.password_error.empty()) {
-    std::lock_guard<std::recursive_mutex> lock(mu);
     begin_status("CONNECT");
     return set_code(ESQL_ERROR, s.password_error);
   }
-  if (s.connect_is_default) mkdir(s.data_dir.c_str(), 0750);  // the file itself SQLite makes
-  return esql_connect(s.connect, s.user, s.password);
+  if (s.connect_is_default) esql_make_dir(s.data_dir);
+  std::string file = esql_sqlite_file(s.connect);
+  bool missing = !file.empty() && file != ":memory:" && access(file.c_str(), F_OK) != 0;
+  if (!missing) {
+    int rc = esql_connect(s.connect, s.user, s.password);
+    if (rc != 0) return rc;
+    if (run_plain("select count(*) from WFENGINE where 1 = 0") == 0) return 0;
+    forget_prepared();
+    sess.reset();
+    // Another failure of the probe, such as a missing right, is its own.
+    const std::string &m = esql_status.message;
+    if (m.find("no such table") == std::string::npos && m.find("does not exist") == std::string::npos)
+      return static_cast<int>(esql_status.code);
+  }
+  begin_status("CONNECT");
+  secret = s.password;
+  return set_code(ESQL_ERROR, "the database " + esql_database_name(s.connect) +
+                                  " has no tables of the workflow system; make them with: wf_dbschema " +
+                                  esql_schema_file(s.connect));
 }
 
 bool esql_connected() {

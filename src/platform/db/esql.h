@@ -123,7 +123,9 @@ using esql_vars = std::initializer_list<esql_var>;
 int esql_connect(const std::string &connect, const std::string &user, const std::string &password);
 // The same with the connect string and account of the settings (WF_DB_*,
 // platform/db/settings.h); makes the data directory of the default SQLite
-// file.  A password file that cannot be read fails the connect.
+// file.  A password file that cannot be read fails the connect, and so does
+// a database without the system's tables (a SQLite file that is not there
+// yet among them): the message names the database and the schema command.
 struct esql_settings_t;
 int esql_connect_settings(const esql_settings_t &s);
 int esql_connect_default();  // esql_connect_settings(esql_read_settings())

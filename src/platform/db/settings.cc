@@ -1,7 +1,11 @@
 #include "platform/db/settings.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 static const char DEFAULT_DATA_DIR[] = "/var/lib/flowhost";
 static const char DEFAULT_DB_FILE[] = "flowhost.db";
@@ -39,4 +43,36 @@ esql_settings_t esql_read_settings() {
     }
   }
   return s;
+}
+
+std::string esql_sqlite_file(const std::string &connect) {
+  const std::string prefix = "sqlite3://";
+  if (connect.compare(0, prefix.size(), prefix) != 0) return "";
+  std::istringstream words(connect.substr(prefix.size()));
+  std::string w;
+  while (words >> w) {
+    if (w.compare(0, 3, "db=") == 0) return w.substr(3);
+    if (w.compare(0, 7, "dbname=") == 0) return w.substr(7);
+  }
+  // SOCI takes a string without keys as the file name.
+  std::string rest = connect.substr(prefix.size());
+  return rest.find('=') == std::string::npos ? rest : "";
+}
+
+std::string esql_database_name(const std::string &connect) {
+  std::string file = esql_sqlite_file(connect);
+  return file.empty() ? connect : file;
+}
+
+std::string esql_schema_file(const std::string &connect) {
+  return connect.compare(0, 13, "postgresql://") == 0 ? "db/schema.postgresql.sql" : "db/schema.sqlite.sql";
+}
+
+bool esql_make_dir(const std::string &dir) {
+  if (dir.empty()) return true;
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  std::size_t slash = dir.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !esql_make_dir(dir.substr(0, slash))) return false;
+  return mkdir(dir.c_str(), 0750) == 0 || errno == EEXIST;
 }

@@ -16,4 +16,15 @@ struct esql_settings_t {
 
 esql_settings_t esql_read_settings();
 
+// The database file of a SQLite connect string ("sqlite3://db=FILE ..."),
+// or "" for another database.
+std::string esql_sqlite_file(const std::string &connect);
+// The database's name for messages: the SQLite file, else the connect string.
+std::string esql_database_name(const std::string &connect);
+// The schema file of the shipped ones that fits the connect string:
+// "db/schema.sqlite.sql" or "db/schema.postgresql.sql".
+std::string esql_schema_file(const std::string &connect);
+// Makes a directory and its missing parents; false when it cannot be made.
+bool esql_make_dir(const std::string &dir);
+
 #endif

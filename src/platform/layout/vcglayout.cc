@@ -84,16 +84,15 @@ struct Lexer {
         while (k < s.size() && (isalnum(static_cast<unsigned char>(s[k])) || s[k] == '_')) k++;
         return k > j && k + 1 < s.size() && s[k] == ':' && isspace(static_cast<unsigned char>(s[k + 1]));
     }
-    // A quoted text ends at a quote that only blanks separate from the end
-    // of its line and that an attribute or a "}" follows: the texts of the
-    // graph file are not escaped and may hold quotes and line breaks.
+    // A quoted text ends at the first quote that an attribute, a "}" or the
+    // end of the file follows, on its line or a later one: the texts of the
+    // graph file are not escaped and may hold quotes and line breaks, and a
+    // graph may be written on one line.
     bool quoted(std::string *out) {
         size_t q = p + 1;
         for (size_t i = q; i < s.size(); i++) {
             if (s[i] != '"') continue;
-            size_t j = i + 1;
-            while (j < s.size() && (s[j] == ' ' || s[j] == '\t' || s[j] == '\r')) j++;
-            if (j == s.size() || s[j] == '}' || (s[j] == '\n' && attrnext(j))) {
+            if (attrnext(i + 1)) {
                 *out = s.substr(q, i - q);
                 p = i + 1;
                 return true;
