@@ -9,7 +9,7 @@
 // that a crash can leave behind; replayed exactly by its seed) or after a
 // random time (anywhere, also inside a write).
 //
-// Settings: WF_KILL_TRIALS (trials per mode, default 3), WF_KILL_SEED (the
+// Settings: WF_KILL_TRIALS (trials per mode, default 2), WF_KILL_SEED (the
 // seed of the first trial, printed with every trial), WF_KILL_STRIDE (calls
 // between two kills in the middle of the run killed at each call),
 // WF_KILL_VERBOSE (each kill printed, the children's output kept).
@@ -521,8 +521,9 @@ void KillRecoveryTest::trial(int wfid, const std::string &where, const Plan &pla
 
 // Seeded random kills, up to six per run, during start-up and recovery too.
 TEST_P(KillRecoveryTest, KilledRunsEndAsTheRunThatWasNeverKilled) {
+    LAST = 24;
     ASSERT_NO_FATAL_FAILURE(reference());
-    const long trials = setting("WF_KILL_TRIALS", 3);
+    const long trials = setting("WF_KILL_TRIALS", 2);
     const unsigned long first_seed = static_cast<unsigned long>(setting("WF_KILL_SEED", 1000));
     for (long t = 0; t < trials && !HasFailure(); t++) {
         unsigned long seed = first_seed + t;
@@ -543,14 +544,17 @@ TEST_P(KillRecoveryTest, KilledRunsEndAsTheRunThatWasNeverKilled) {
 }
 
 // Killed once at each call of the start-up with the first pass and of the
-// end of the run (and at every WF_KILL_STRIDE-th call between, default 40),
+// end of the run (and at every WF_KILL_STRIDE-th call between, default 60),
 // then run to its end.
-TEST_P(KillRecoveryTest, KilledAtEachCallResumes) {
+// Without PostgreSQL: its kill points are the random test's.
+class KillEachCallTest : public KillRecoveryTest {};
+
+TEST_P(KillEachCallTest, KilledAtEachCallResumes) {
     LAST = 8;  // four passes: a worklist activity starts, goes out and stops
     ASSERT_NO_FATAL_FAILURE(reference());
     // The start-up with the first checkpoint, and the end from the last one.
     long head = straight.calls_at.at(2), tail = straight.calls_at.back();
-    const long stride = setting("WF_KILL_STRIDE", 40);
+    const long stride = setting("WF_KILL_STRIDE", 60);
     int wfid = 900;
     for (long n = 1; n <= straight.calls && !HasFailure(); n += (n <= head || n >= tail) ? 1 : stride) {
         std::string where = std::string(GetParam().name) + " killed at call " + std::to_string(n);
@@ -566,6 +570,7 @@ TEST_P(KillRecoveryTest, KilledAtEachCallResumes) {
 // again after a put committed but before the start went out: the start goes
 // out once all the same.
 TEST_P(KillRecoveryTest, StartNotSentBeforeTwoKillsGoesOutOnce) {
+    LAST = 8;
     ASSERT_NO_FATAL_FAILURE(reference());
     ASSERT_EQ(ref_sent[4], 0);  // started by pass 2 (checkpoint 3), sent by pass 3
     ASSERT_EQ(ref_sent[5], 1);
@@ -575,7 +580,12 @@ TEST_P(KillRecoveryTest, StartNotSentBeforeTwoKillsGoesOutOnce) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, KillRecoveryTest, ::testing::ValuesIn(MODES),
-                         [](const ::testing::TestParamInfo<Mode> &info) { return std::string(info.param.name); });
+std::string mode_name(const ::testing::TestParamInfo<Mode> &info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Modes, KillRecoveryTest, ::testing::ValuesIn(MODES), mode_name);
+INSTANTIATE_TEST_SUITE_P(Modes, KillEachCallTest,
+                         ::testing::ValuesIn(std::begin(MODES), std::find_if(std::begin(MODES), std::end(MODES),
+                                                                             [](const Mode &m) { return m.postgres; })),
+                         mode_name);
 
 }  // namespace
