@@ -68,8 +68,11 @@ int lm_wfe_update(void) {
 
 void lm_wfe_panel_recovery(void) { lm_act_recovery = 0; }
 // The status an activity had before the open step: 0 for one whose start
-// is still to be dispatched by the next update phase.
-int lm_wfe_get_prev_act_status(Activity *act) { return act && (act->status & SB_ACTIVE) ? 1 : 0; }
+// is still to be dispatched by the next update phase (also one that a
+// restore marked again for it).
+int lm_wfe_get_prev_act_status(Activity *act) {
+    return act && (act->status & SB_ACTIVE) && !(act->pstatus & SB_ENTERED) ? 1 : 0;
+}
 
 // Restored activities whose start had not gone out when their step
 // committed; they are dispatched by the first update after the recovery.

@@ -264,9 +264,9 @@ void lm_exit(void) {
     printf("DEBUGGING(lm_exit): press any key.\n");
     if ((lm_logmode & 7) == 0) return;
     if (lm_msgmode > 0) printf("Workflow beendet! Bitte warten ...\n");
-    // The run row goes last or with the log: while it stands, its log is
-    // whole.  The database destination removes both in one transaction;
-    // log files are removed once the row's removal has committed.
+    // While the run row stands its log is whole: the database destination
+    // removes row and log in one transaction, log files are removed once
+    // the row's removal has committed.
     bool files = lm_destination == LM_FILE;
     if (!files) lm_clear_log();
     printf("DEBUGGING(lm_exit): next is lm_check_out();\n");

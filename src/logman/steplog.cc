@@ -92,8 +92,7 @@ void lm_put_message(void) {
     else if (lm_msgmode == 2) lm_buf_message(message);
 }
 
-// lm_begin was called and neither lm_commit nor lm_abort since.
-static bool step_open = false;
+bool lm_step_open = false;
 
 void lm_begin(void) {
     // No further work once the log cannot be written; a lost database
@@ -109,12 +108,12 @@ void lm_begin(void) {
     // interpreter's step) takes over the open step's changes: its records
     // go with this step's commit, which must not count as one without
     // changes.
-    if (step_open)
+    if (lm_step_open)
         lm_last_step_has_late_changes =
             lm_last_step_has_late_changes || lm_step_has_late_changes || lm_step_has_early_changes;
     else
         lm_last_step_has_late_changes = lm_step_has_late_changes;
-    step_open = true;
+    lm_step_open = true;
     lm_step_has_late_changes = lm_step_has_early_changes = lm_phase_of_changes = 0;
     lm_step_log_length = 0;
 }
@@ -254,7 +253,7 @@ void lm_seq_abort(void) {
 }
 
 void lm_commit(void) {
-    step_open = false;
+    lm_step_open = false;
     lm_time = lm_get_current_time();
     lm_step_has_changes = (lm_last_step_has_late_changes || lm_step_has_early_changes || lm_step_has_late_changes) ? 1 : 0;
     if (lm_recmode == 0) {
@@ -285,7 +284,7 @@ void lm_commit(void) {
 }
 
 void lm_abort(void) {
-    step_open = false;
+    lm_step_open = false;
     if (sequential_mode()) lm_buf_abort();
     else if (lm_logmode == LM_SNAPSHOT_LOG) lm_snp_abort();
     if (lm_msgmode > 0) lm_buf_free_msg();

@@ -18,7 +18,8 @@ extern int lm_last_step_has_late_changes;
 // Result of the last commit: the step (or the late part of the one before)
 // changed something.  The interpreter forces it for its first step.
 extern int lm_step_has_changes;
-extern int lm_isin_lo_main;            // 1 while the step phase runs
+extern int lm_isin_lo_main;
+extern bool lm_step_open;              // lm_begin since the last commit or abort            // 1 while the step phase runs
 extern FILE *logfile;                  // sequential log file (LM_FILE)
 
 // The message line being formatted.

@@ -77,6 +77,7 @@ protected:
         lm_step_log_length = 0;
         lm_phase_of_changes = lm_step_has_early_changes = lm_last_step_has_late_changes = 0;
         lm_step_has_late_changes = lm_step_has_changes = 1;
+        lm_step_open = false;
         lm_isin_lo_main = 0;
         lm_buf_free();
         lm_buf_free_msg();

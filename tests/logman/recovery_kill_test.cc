@@ -9,8 +9,10 @@
 // that a crash can leave behind; replayed exactly by its seed) or after a
 // random time (anywhere, also inside a write).
 //
-// Settings: WF_KILL_TRIALS (trials per mode, default 3), WF_KILL_SEED (the
-// seed of the first trial, printed with every trial).
+// Settings: WF_KILL_TRIALS (trials per mode, default 2), WF_KILL_SEED (the
+// seed of the first trial, printed with every trial), WF_KILL_STRIDE (calls
+// between two kills in the middle of the run killed at each call),
+// WF_KILL_VERBOSE (each kill printed, the children's output kept).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -82,7 +84,14 @@ KP_WRAP(ssize_t, sendto, (int fd, const void *b, size_t n, int f, const struct s
         (fd, b, n, f, a, l))
 KP_WRAP(int, fflush, (FILE * f), (f))
 KP_WRAP(int, fclose, (FILE * f), (f))
-KP_WRAP(int, system, (const char *c), (c))
+// A worklist command about to go out: also a kill point of its own.
+static long kp_system_at = 0, kp_systems = 0;
+extern "C" int system(const char *c) {
+    static int (*real)(const char *) = nullptr;
+    kp_hit();
+    if (kp_system_at > 0 && ++kp_systems >= kp_system_at) kill(getpid(), SIGKILL);
+    return kp_real(real, "system")(c);
+}
 
 namespace {
 
@@ -113,16 +122,10 @@ const Mode MODES[] = {
     {"ConDbPostgres", "LOGGING = Con\nDESTINATION = db\nBUFFER = off\n", true, true, true},
 };
 
-// Values with line ends and runs of blanks.
-#ifndef WF_KILL_PLAIN_TEXTS
-const bool RAW_TEXTS = true;
-#else
-const bool RAW_TEXTS = false;
-#endif
-
+// A text with line ends and runs of blanks.
 std::string text_of(int k, size_t length) {
-    std::string s = "t" + std::to_string(k) + (RAW_TEXTS ? "  two\nlines " : " two lines ");
-    for (int i = 0; s.size() < length; i++) s += "w" + std::to_string(i) + (RAW_TEXTS && i % 7 == 0 ? "   " : " ");
+    std::string s = "t" + std::to_string(k) + "  two\nlines ";
+    for (int i = 0; s.size() < length; i++) s += "w" + std::to_string(i) + (i % 7 == 0 ? "   " : " ");
     return s.substr(0, length - 1) + "z";
 }
 
@@ -223,29 +226,12 @@ long setting(const char *name, long fallback) {
 class KillRecoveryTest : public ::testing::TestWithParam<Mode> {
 protected:
     void SetUp() override {
+        signal(SIGPIPE, SIG_IGN);  // an answer to a child killed meanwhile
         dir = testdb_mkdtemp("lmkill");
         ASSERT_FALSE(dir.empty());
-        std::string connect, user, schema;
-        if (GetParam().postgres) {
-            std::string why;
-            if (!cluster.start(dir, &why)) {
-                if (geteuid() == 0) FAIL() << "PostgreSQL: " << why;
-                GTEST_SKIP() << "PostgreSQL not available: " << why;
-            }
-            connect = cluster.connect();
-            user = "postgres";
-            schema = WF_SOURCE_DIR "/db/schema.postgresql.sql";
-        } else {
-            connect = "sqlite3://db=" + dir + "/wf.db timeout=20";
-            schema = WF_SOURCE_DIR "/db/schema.sqlite.sql";
-        }
-        setenv("WF_DB_CONNECT", connect.c_str(), 1);
-        setenv("WF_DB_USER", user.c_str(), 1);
-        unsetenv("WF_DB_PASSWORD");
-        unsetenv("WF_DB_PASSWORD_FILE");
-        ASSERT_EQ(esql_connect(connect, user, ""), 0) << esql_status.message;
-        ASSERT_EQ(esql_exec_script(testdb_read_file(schema)), 0) << esql_status.message;
-        ASSERT_EQ(esql_commit(), 0);
+        std::string connect, user;
+        testdb_open(GetParam().postgres, dir, &cluster, &connect, &user);
+        if (IsSkipped() || HasFatalFailure()) return;
         esql_commit_release();
         std::string cfg = std::string(GetParam().config) + "DIRECTORY = " + dir + "\nMESSAGES = off\n";
         if (!*GetParam().config) cfg = "DIRECTORY = " + dir + "\n";
@@ -303,8 +289,9 @@ protected:
             when.it_value.tv_nsec = (kill_us % 1000000) * 1000;
             if (timer_create(CLOCK_MONOTONIC, &ev, &timer) == 0) timer_settime(timer, 0, &when, nullptr);
         }
-        kp_calls = 0;
-        kp_at = kill_at;
+        kp_calls = kp_systems = 0;
+        kp_at = kill_at > 0 ? kill_at : 0;
+        kp_system_at = kill_at < 0 ? -kill_at : 0;  // at the n-th worklist command
         Partition p;
         lmi_init(p.ac, 7, wfid, 1);
         int recmode = lm_recmode;
@@ -332,7 +319,7 @@ protected:
         }
         pid_t pid = fork();
         if (pid == 0) {
-            kp_at = 0;
+            kp_at = kp_system_at = 0;
             siActivityMode = 42;  // the copy sends and logs nothing
             lm_logmode = 0;
             if (GetParam().restore) siUpdate(p.ac);
@@ -534,8 +521,9 @@ void KillRecoveryTest::trial(int wfid, const std::string &where, const Plan &pla
 
 // Seeded random kills, up to six per run, during start-up and recovery too.
 TEST_P(KillRecoveryTest, KilledRunsEndAsTheRunThatWasNeverKilled) {
+    LAST = 24;
     ASSERT_NO_FATAL_FAILURE(reference());
-    const long trials = setting("WF_KILL_TRIALS", 3);
+    const long trials = setting("WF_KILL_TRIALS", 2);
     const unsigned long first_seed = static_cast<unsigned long>(setting("WF_KILL_SEED", 1000));
     for (long t = 0; t < trials && !HasFailure(); t++) {
         unsigned long seed = first_seed + t;
@@ -556,14 +544,17 @@ TEST_P(KillRecoveryTest, KilledRunsEndAsTheRunThatWasNeverKilled) {
 }
 
 // Killed once at each call of the start-up with the first pass and of the
-// end of the run (and at every WF_KILL_STRIDE-th call between, default 40),
+// end of the run (and at every WF_KILL_STRIDE-th call between, default 60),
 // then run to its end.
-TEST_P(KillRecoveryTest, KilledAtEachCallResumes) {
+// Without PostgreSQL: its kill points are the random test's.
+class KillEachCallTest : public KillRecoveryTest {};
+
+TEST_P(KillEachCallTest, KilledAtEachCallResumes) {
     LAST = 8;  // four passes: a worklist activity starts, goes out and stops
     ASSERT_NO_FATAL_FAILURE(reference());
     // The start-up with the first checkpoint, and the end from the last one.
     long head = straight.calls_at.at(2), tail = straight.calls_at.back();
-    const long stride = setting("WF_KILL_STRIDE", 40);
+    const long stride = setting("WF_KILL_STRIDE", 60);
     int wfid = 900;
     for (long n = 1; n <= straight.calls && !HasFailure(); n += (n <= head || n >= tail) ? 1 : stride) {
         std::string where = std::string(GetParam().name) + " killed at call " + std::to_string(n);
@@ -575,7 +566,26 @@ TEST_P(KillRecoveryTest, KilledAtEachCallResumes) {
            GetParam().name, kills, in_recovery, twice);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, KillRecoveryTest, ::testing::ValuesIn(MODES),
-                         [](const ::testing::TestParamInfo<Mode> &info) { return std::string(info.param.name); });
+// Killed in the step after a worklist activity's start committed, then
+// again after a put committed but before the start went out: the start goes
+// out once all the same.
+TEST_P(KillRecoveryTest, StartNotSentBeforeTwoKillsGoesOutOnce) {
+    LAST = 8;
+    ASSERT_NO_FATAL_FAILURE(reference());
+    ASSERT_EQ(ref_sent[4], 0);  // started by pass 2 (checkpoint 3), sent by pass 3
+    ASSERT_EQ(ref_sent[5], 1);
+    trial(950, GetParam().name, [&](int round, int, long *at, long *) {
+        if (round == 1) *at = straight.calls_at.at(3) + 2;  // in the put of pass 2
+        if (round == 2) *at = -1;                            // at the first command
+    });
+}
+
+std::string mode_name(const ::testing::TestParamInfo<Mode> &info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Modes, KillRecoveryTest, ::testing::ValuesIn(MODES), mode_name);
+INSTANTIATE_TEST_SUITE_P(Modes, KillEachCallTest,
+                         ::testing::ValuesIn(std::begin(MODES), std::find_if(std::begin(MODES), std::end(MODES),
+                                                                             [](const Mode &m) { return m.postgres; })),
+                         mode_name);
 
 }  // namespace

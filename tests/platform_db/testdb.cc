@@ -207,31 +207,36 @@ bool testdb_apply_schema(const std::string &connect, const char *user, const cha
   return esql_commit_release() == 0 && ok;
 }
 
-void DbTest::SetUp() {
-  dir = testdb_mkdtemp("wfdb");
-  ASSERT_FALSE(dir.empty());
+void testdb_open(bool pg, const std::string &dir, testdb_pg *cluster, std::string *connect, std::string *user) {
   std::string schema;
-  if (pg()) {
+  user->clear();
+  if (pg) {
     std::string why;
-    if (!cluster.start(dir, &why)) {
+    if (!cluster->start(dir, &why)) {
       if (geteuid() == 0) FAIL() << "PostgreSQL: " << why;
       GTEST_SKIP() << "PostgreSQL not available: " << why;
     }
-    connect = cluster.connect();
-    user = "postgres";
+    *connect = cluster->connect();
+    *user = "postgres";
     schema = WF_SOURCE_DIR "/db/schema.postgresql.sql";
   } else {
-    connect = "sqlite3://db=" + dir + "/wf.db timeout=5";
+    *connect = "sqlite3://db=" + dir + "/wf.db timeout=5";
     schema = WF_SOURCE_DIR "/db/schema.sqlite.sql";
   }
-  setenv("WF_DB_CONNECT", connect.c_str(), 1);
-  setenv("WF_DB_USER", user.c_str(), 1);
+  setenv("WF_DB_CONNECT", connect->c_str(), 1);
+  setenv("WF_DB_USER", user->c_str(), 1);
   unsetenv("WF_DB_PASSWORD");
   unsetenv("WF_DB_PASSWORD_FILE");
-  ASSERT_EQ(esql_connect(connect, user, ""), 0) << esql_status.message;
+  ASSERT_EQ(esql_connect(*connect, *user, ""), 0) << esql_status.message;
   ASSERT_EQ(esql_exec_script(testdb_read_file(schema)), 0) << esql_status.message << " in "
                                                            << esql_status.statement;
   ASSERT_EQ(esql_commit(), 0) << esql_status.message;
+}
+
+void DbTest::SetUp() {
+  dir = testdb_mkdtemp("wfdb");
+  ASSERT_FALSE(dir.empty());
+  testdb_open(pg(), dir, &cluster, &connect, &user);
 }
 
 void DbTest::TearDown() {

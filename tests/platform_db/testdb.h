@@ -41,6 +41,12 @@ struct testdb_pg {
   std::string opts_, log_;  // the server's options and log file
 };
 
+// A fresh database of its own in dir with the schema applied, connected
+// and named in WF_DB_CONNECT and WF_DB_USER: SQLite, or PostgreSQL in
+// *cluster when pg.  Skips or fails the calling test when PostgreSQL
+// cannot start.
+void testdb_open(bool pg, const std::string &dir, testdb_pg *cluster, std::string *connect, std::string *user);
+
 // Connect string of a fresh database of the backend ("sqlite3" or
 // "postgresql") with the schema applied, made in dir; user in *user.
 // Skips or fails the test when PostgreSQL cannot start.
