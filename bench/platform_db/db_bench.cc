@@ -78,13 +78,6 @@ BENCHMARK(BM_Layer_SQLite)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_Soci_PostgreSQL)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_SociPrepared_PostgreSQL)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_Layer_PostgreSQL)->MinTime(2.0)->UseRealTime();
-
-bool apply_schema(const std::string &connect, const char *user, const char *file) {
-  if (esql_connect(connect, user, "") != 0) return false;
-  bool ok = esql_exec_script(testdb_read_file(std::string(WF_SOURCE_DIR) + "/db/" + file)) == 0;
-  return esql_commit_release() == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -92,14 +85,14 @@ int main(int argc, char **argv) {
   std::string dir = testdb_mkdtemp("wfbench");
   testdb_pg cluster;
   sqlite_connect = "sqlite3://db=" + dir + "/bench.db timeout=5";
-  if (!apply_schema(sqlite_connect, "", "schema.sqlite.sql")) {
+  if (!testdb_apply_schema(sqlite_connect, "", "schema.sqlite.sql")) {
     std::fprintf(stderr, "SQLite: %s\n", esql_status.message.c_str());
     sqlite_connect.clear();
   }
   std::string why;
   if (cluster.start(dir, &why)) {
     pg_connect = cluster.connect();
-    if (!apply_schema(pg_connect, "postgres", "schema.postgresql.sql")) pg_connect.clear();
+    if (!testdb_apply_schema(pg_connect, "postgres", "schema.postgresql.sql")) pg_connect.clear();
   } else {
     std::fprintf(stderr, "PostgreSQL not available: %s\n", why.c_str());
   }

@@ -12,6 +12,7 @@
 #include "interpreter/init.h"
 #include "interpreter/messages.h"
 #include "interpreter/workflow.h"
+#include "logman/logfault.h"
 #include "logman/steplog.h"
 #include "runtime/cm.h"
 
@@ -19,9 +20,16 @@ namespace {
 
 std::mutex *processMutex;
 
-// The engine thread's sleeps are the only time it lets get and put in.
+// The engine thread's sleeps are the only time it lets get and put in.  A
+// put that could not log broke the log meanwhile: the engine then takes no
+// further step and the partition stops (a restart recovers).
 void releaseForSleep() { processMutex->unlock(); }
-void takeAfterSleep() { processMutex->lock(); }
+void takeAfterSleep() {
+  processMutex->lock();
+  if (lm_log_broken) lm_fail_stop();
+}
+
+void applyUpdate(void *text) { _siHandleFifoUpdateMsg(cmChart, static_cast<char *>(text)); }
 
 }  // namespace
 
@@ -105,11 +113,12 @@ CORBA::Short flowhost_i::put(const char *variable, const char *activity) {
   std::string message;
   if (!fh_putMessage(variable, activity, message) || !cmChart) return 0;
   if (std::string(variable) == "_OK") std::cout << "\nFifo-Server: Sende " << message << " an WF-Engine\n" << std::flush;
-  // A log step of its own: once put has returned, a crash cannot lose it.
+  // A log step of its own beside the engine's open one: once put has
+  // returned, neither a crash nor the engine's own step can lose it.  A put
+  // whose step did not commit is not acknowledged; the partition stops
+  // without applying it.
   std::vector<char> text(message.begin(), message.end());
   text.push_back('\0');
-  lm_begin();
-  _siHandleFifoUpdateMsg(cmChart, text.data());
-  lm_commit();
+  if (!lm_side_step(applyUpdate, text.data())) throw CORBA::TRANSIENT(0, CORBA::COMPLETED_NO);
   return 0;
 }

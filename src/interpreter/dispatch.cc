@@ -13,7 +13,9 @@
 #include "interpreter/init.h"
 #include "interpreter/setters.h"
 #include "interpreter/worklist.h"
+#include "logman/loggers.h"
 #include "logman/recovery.h"
+#include "logman/startup.h"
 
 char *appserver;
 
@@ -78,11 +80,17 @@ int siDispatchActivity(Activity *act) {
             }
             return 1;
         }
-        if (siActivityMode == 4)
+        // A start replayed or restored by the log manager went out when
+        // its step ran before the crash: nothing is sent again.
+        if (lm_recmode != 0) return 0;
+        if (siActivityMode == 4) {
             dispatch_by_text(act);
-        else if (siActivityMode != 42)
+            lm_log_dispatch(act);
+        } else if (siActivityMode != 42) {
             dispatch_by_code(act);
-    } else if (stopped && leaf && act->type != ACT_CONTROL) {
+            lm_log_dispatch(act);
+        }
+    } else if (stopped && leaf && act->type != ACT_CONTROL && lm_recmode == 0) {
         siActivityCode *code = act->actcode;
         if (code && code->kind == SIAC_FUNCTIONS && code->stop) code->stop(act);
     }

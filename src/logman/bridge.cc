@@ -3,6 +3,8 @@
 // counterpart in this interpreter and do nothing.
 #include "logman/bridge.h"
 
+#include <vector>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,8 +67,33 @@ int lm_wfe_update(void) {
 }
 
 void lm_wfe_panel_recovery(void) { lm_act_recovery = 0; }
-int lm_wfe_get_prev_act_status(Activity *) { return 0; }
-void lm_wfe_set_prev_act_status(Activity *, int) {}
+// The status an activity had before the open step: 0 for one whose start
+// is still to be dispatched by the next update phase (also one that a
+// restore marked again for it).
+int lm_wfe_get_prev_act_status(Activity *act) {
+    return act && (act->status & SB_ACTIVE) && !(act->pstatus & SB_ENTERED) ? 1 : 0;
+}
+
+// Restored activities whose start had not gone out when their step
+// committed; they are dispatched by the first update after the recovery.
+static std::vector<Activity *> lm_undispatched;
+
+void lm_wfe_set_prev_act_status(Activity *act, int status) {
+    if (act && status == 0) lm_undispatched.push_back(act);
+}
+
+void lm_wfe_hold_pending_starts(void) {
+    for (int32_t i = 0; i < lm_activity_count; i++) {
+        Activity *act = lm_activity_table[i].record;
+        if (act && (act->pstatus & SB_ENTERED)) lm_undispatched.push_back(act);
+    }
+}
+
+void lm_wfe_redispatch(void) {
+    for (Activity *act : lm_undispatched)
+        if ((act->status & SB_ACTIVE) && !act->son && act->type != ACT_CONTROL) act->pstatus |= SB_ENTERED;
+    lm_undispatched.clear();
+}
 void lm_wfe_scheduler(void) {}
 void lm_wfe_sched_wait_for_event(Dataitem *) {}
 void lm_wfe_update_panels(void) {}

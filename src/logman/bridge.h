@@ -28,7 +28,15 @@ void lm_wfe_lo_main(void);
 int lm_wfe_update(void);
 void lm_wfe_panel_recovery(void);
 int lm_wfe_get_prev_act_status(Activity *act);
+// Status 0 of a restored started activity: its start was not dispatched
+// before the crash.
 void lm_wfe_set_prev_act_status(Activity *act, int status);
+// After the restore's update phase: the starts that had not gone out are
+// dispatched by the next update.
+void lm_wfe_redispatch(void);
+// Before the restore's update phase of a run without a committed step:
+// the pending starts of the initial configuration never went out.
+void lm_wfe_hold_pending_starts(void);
 void lm_wfe_scheduler(void);
 void lm_wfe_sched_wait_for_event(Dataitem *event);
 void lm_wfe_update_panels(void);

@@ -7,6 +7,7 @@
 #include "logman/bridge.h"
 #include "logman/export.h"
 #include "logman/index.h"
+#include "logman/logfault.h"
 #include "logman/loggers.h"
 #include "logman/recovery.h"
 #include "logman/restore.h"
@@ -20,7 +21,7 @@
 enum { LM_TYP_SIZE = 21 };
 static struct {
     int wftype, wfid, pid, last_step;
-    int id, time, step, schedcount, data, prev;
+    int id, time, step, lsn, schedcount, data, prev;
     char typ[LM_TYP_SIZE];
     std::string wert;
     short ind0;
@@ -41,7 +42,7 @@ static void read_rows(const char *name, const char *sql, esql_vars in, esql_vars
     init(name);
     esql_cursor cur;
     if (esql_open(cur, sql, in) < 0) {
-        dbs_sql_error();
+        lm_dbs_error();
         return;
     }
     for (;;) {
@@ -50,7 +51,7 @@ static void read_rows(const char *name, const char *sql, esql_vars in, esql_vars
         h.ind0 = 0;
         esql_fetch(cur, out);
         if (esql_status.code < 0) {
-            dbs_sql_error();
+            lm_dbs_error();
             break;
         }
         if (esql_status.code == ESQL_NOTFOUND) break;
@@ -185,7 +186,7 @@ void dbs_lm_read_scheduler_con(void) {
               "WFID=:b3) and PID=:b4) and TYP='SCHEDULER') and ID=:b5) and wf2.LSN>wf1.LSN)))",
               {esql_var(&wert, &ind), h.wftype, h.wfid, h.pid, id, h.wftype, h.wfid, h.pid, id});
     if (esql_status.code < 0) {
-        dbs_sql_error();
+        lm_dbs_error();
         return;
     }
     if (esql_status.code == ESQL_NOTFOUND || !in_table(id, lm_activity_count)) return;
@@ -199,10 +200,10 @@ void dbs_lm_read_activities_con(void) {
     lm_trace("dbs_lm_read_activities_con", "started\n");
     lm_trace("dbs_lm_read_activities_con", "opening cursor:\n");
     read_rows("dbs_lm_read_activities_con",
-              "select ID ,WERT ,STEP  from WFLOG wf1 where ((((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and "
+              "select ID ,WERT ,STEP ,LSN  from WFLOG wf1 where ((((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and "
               "TYP='ACTIVITY') and  not exists (select *  from WFLOG wf2 where (((((WFTYPE=:b0 and WFID=:b1) and "
               "PID=:b2) and TYP='ACTIVITY') and wf2.LSN>wf1.LSN) and wf1.ID=wf2.ID)))",
-              RUN_IN_TWICE, {&h.id, WERT, &h.step}, [] {
+              RUN_IN_TWICE, {&h.id, WERT, &h.step, &h.lsn}, [] {
                   lm_trace("dbs_lm_read_activities_con", "found logsatz\n");
                   if (!in_table(h.id, lm_activity_count)) return;
                   lmiActivityEntry *e = &lm_activity_table[h.id];
@@ -216,7 +217,19 @@ void dbs_lm_read_activities_con(void) {
                           lm_wfe_seta(e->record, 0);
                       }
                   }
-                  int p = ((h.step == h.last_step && started) || (h.step != h.last_step && !started)) ? 0 : 1;
+                  // A start counts as sent once a DISPATCHED record of a
+                  // committed step follows it.
+                  int p = 1;
+                  if (started) {
+                      int dispatched = 0;
+                      int id = h.id, lsn = h.lsn;
+                      esql_exec("select count(*)  into :b0  from WFLOG where (((((WFTYPE=:b1 and WFID=:b2) and "
+                                "PID=:b3) and TYP='DISPATCHED') and ID=:b4) and LSN>:b5)",
+                                {&dispatched, h.wftype, h.wfid, h.pid, id, lsn});
+                      if (esql_status.code < 0) lm_dbs_error();
+                      err_fctname = "dbs_lm_read_activities_con";
+                      p = dispatched > 0 ? 1 : 0;
+                  }
                   lm_wfe_set_prev_act_status(e->record, p);
                   lm_trace("dbs_lm_read_activities_con", "prev_status gesetzt\n");
               });

@@ -7,6 +7,7 @@
 
 #include "logman/index.h"
 #include "logman/startup.h"
+#include "logman/logfault.h"
 #include "logman/textutil.h"
 #include "platform/db/esql.h"
 #include "runtime/dbs.h"
@@ -16,11 +17,9 @@ static const char SQL_DELETE_INFO[] = "delete  from WFINFO  where (WFTYPE=:b0 an
 static const char SQL_INSERT_INFO[] = "insert into WFINFO(WFTYPE,PID,TYP,ID,NAME) values (:b0,:b1,:b2,:b3,:b4)";
 static const char INFO_FCTNAME[] = "dbs_lm_write_info";
 
-static void info_sql(const char *sql, esql_vars vars) {
-    err_fctname = INFO_FCTNAME;
-    esql_exec(sql, vars);
-    if (esql_status.code < 0) dbs_sql_error();
-}
+// The dictionary is no part of a step: its errors are reported and the
+// start-up goes on.
+static void info_sql(const char *sql, esql_vars vars) { lm_dbs_exec(INFO_FCTNAME, sql, vars, false); }
 
 static void insert_name(const char *typ, int32_t id, const char *name) {
     char *orig = lm_mGetOrigName(name ? name : "");
@@ -60,9 +59,22 @@ void lm_write_info(void) {
     lm_trace(INFO_FCTNAME, "ended\n");
 }
 
+// Commits the step; a step that failed anywhere is rolled back instead.
 void lm_dbs_commit(void) {
+    if (lm_log_broken) {
+        lm_dbs_abort();
+        return;
+    }
     err_fctname = "dbs_commit";
-    dbs_commit();
+    if (communication_mode == DBS_DISTRIBUTED) {
+        dbs_commit();
+        return;
+    }
+    if (esql_commit() < 0) {
+        std::string why = "commit: " + esql_status.message;
+        dbs_sql_error();
+        lm_note_fault(why);
+    }
 }
 
 void lm_dbs_abort(void) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "logman/dbreaders.h"
+#include "logman/fileopen.h"
 #include "logman/index.h"
 #include "logman/loggers.h"
 #include "logman/restore.h"
@@ -160,7 +161,7 @@ void write_timeouts_to_plb(void) {
 // ---------------------------------------------------------------- status files
 
 static int read_status_file(const char *path, int size) {
-    FILE *f = fopen(path, "r");
+    FILE *f = lm_open_file(path, "r");
     if (!f) return -1;
     char line[256] = "";
     bool got = fgets(line, size + 1 < (int)sizeof line ? size + 1 : (int)sizeof line, f) != nullptr;
@@ -200,7 +201,7 @@ int lm_write_status(const char *name, const char *text) {
     if (lm_logmode <= 0) return -1;
     std::string path = named_status_name(name);
     if (path.empty()) return -1;
-    FILE *f = fopen(path.c_str(), "w");
+    FILE *f = lm_open_file(path.c_str(), "w");
     if (!f) return -1;
     fputs(text ? text : "", f);
     fflush(f);

@@ -218,6 +218,16 @@ void lm_log_activity(Activity *act, int started) {
     change_flag();
 }
 
+void lm_log_dispatch(Activity *act) {
+    if (lm_initmode == 1 || lm_recmode != 0) return;
+    int32_t id = lmi_find_item(act, LMI_ACTIVITY);
+    if (id < 0) return;
+    lm_time = lm_get_current_time();
+    if (lm_logmode == LM_SNAPSHOT_LOG) lm_snp_log_dispatch(id);
+    else if (lm_logmode == LM_TOTAL_SEQUENTIAL_LOG) lm_buf_write_log("DISPATCHED", id, "1", lm_step_phase);
+    change_flag();
+}
+
 void lm_log_user_data(const char *actname, int number, const char *text) {
     if (lm_initmode == 1) return;
     int32_t id = lm_udid2id(actname, number);

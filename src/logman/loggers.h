@@ -18,6 +18,9 @@ void lm_log_integer(Dataitem *item, int32_t value);
 void lm_log_real(Dataitem *item, double value);
 void lm_log_string(Dataitem *item, const char *text);
 void lm_log_activity(Activity *act, int started);
+// A started activity went out (dispatch); its step now has a change, and
+// a restore does not send it again.
+void lm_log_dispatch(Activity *act);
 void lm_log_user_data(const char *actname, int number, const char *text);
 void lm_log_bit(void *bit, int value);
 void lm_log_tmostart(void *key, double seconds);

@@ -8,6 +8,9 @@ add_library(wf_logman STATIC
   ${CMAKE_CURRENT_LIST_DIR}/index.cc
   ${CMAKE_CURRENT_LIST_DIR}/bridge.cc
   ${CMAKE_CURRENT_LIST_DIR}/textutil.cc
+  ${CMAKE_CURRENT_LIST_DIR}/valuetext.cc
+  ${CMAKE_CURRENT_LIST_DIR}/logfault.cc
+  ${CMAKE_CURRENT_LIST_DIR}/fileopen.cc
   ${CMAKE_CURRENT_LIST_DIR}/dictionary.cc
   ${CMAKE_CURRENT_LIST_DIR}/acthooks.cc
 )

@@ -9,6 +9,7 @@
 #include "logman/bridge.h"
 #include "logman/index.h"
 #include "logman/loggers.h"
+#include "logman/logfault.h"
 #include "logman/restore.h"
 #include "logman/snapshot.h"
 #include "logman/startup.h"
@@ -42,6 +43,8 @@ void lm_recovery(void) {
         lm_tseq_recovery();
         break;
     }
+    // Half a restore is no state to go on from.
+    if (lm_log_broken) lm_fail_recovery();
     if (lm_logmode * lm_msgmode > 0) {
         printf("LOG MANAGER: Logging on.\n");
         print_listing_header();
@@ -75,7 +78,7 @@ void lm_seq_recovery_init(void) {
                   "select PHASE ,TYP ,ID ,WERT , time  ,STEP ,LSN  from WFLOG where ((WFTYPE=:b0 and WFID=:b1) and "
                   "PID=:b2) order by LSN",
                   {wftype, wfid, pid}) < 0)
-        dbs_sql_error();
+        lm_dbs_error();
 }
 
 int lm_seq_get_logsatz(char *phase, int32_t *typ, int32_t *id, std::string *value, int32_t *time, int32_t *lsn) {
@@ -88,7 +91,7 @@ int lm_seq_get_logsatz(char *phase, int32_t *typ, int32_t *id, std::string *valu
     esql_fetch(seq_cursor, {esql_var(ph, sizeof ph), esql_var(kind, sizeof kind), &rid,
                             esql_var(&wert, &ind), &rtime, &rstep, &rlsn});
     if (esql_status.code < 0) {
-        dbs_sql_error();
+        lm_dbs_error();
         return -1;
     }
     if (esql_status.code == ESQL_NOTFOUND) return -1;
@@ -250,10 +253,8 @@ void lm_clear_log(void) {
 
 void lm_check_out(void) {
     printf("DEBUGGING(lm_check_out): begin of lm_check_out.\n");
-    err_fctname = "lm_check_out";
-    int wftype = lm_wftype, wfid = lm_wfid, pid = lm_pid;
-    esql_exec("delete  from WFPROCS  where ((WFTYPE=:b0 and WFID=:b1) and PID=:b2)", {wftype, wfid, pid});
-    if (esql_status.code < 0) dbs_sql_error();
+    lm_dbs_exec("lm_check_out", "delete  from WFPROCS  where ((WFTYPE=:b0 and WFID=:b1) and PID=:b2)",
+                {lm_wftype, lm_wfid, lm_pid}, false);
     printf("DEBUGGING(lm_check_out): close database.\n");
     dbs_close_dbs();
     printf("DEBUGGING(lm_check_out): end of lm_check_out.\n");
@@ -263,10 +264,15 @@ void lm_exit(void) {
     printf("DEBUGGING(lm_exit): press any key.\n");
     if ((lm_logmode & 7) == 0) return;
     if (lm_msgmode > 0) printf("Workflow beendet! Bitte warten ...\n");
-    lm_clear_log();
+    // While the run row stands its log is whole: the database destination
+    // removes row and log in one transaction, log files are removed once
+    // the row's removal has committed.
+    bool files = lm_destination == LM_FILE;
+    if (!files) lm_clear_log();
     printf("DEBUGGING(lm_exit): next is lm_check_out();\n");
     printf("DEBUGGING(lm_exit): press any key.\n");
     lm_check_out();
+    if (files) lm_clear_log();
     lm_write_lock("lm_exit", "2");
     printf("DEBUGGING(lm_exit): begin of while.\n");
     printf("DEBUGGING(lm_exit): press any key.\n");

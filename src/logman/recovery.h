@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <string>
 
-// 1 after every recovery until the activity hooks have caught up.
+// Set to 1 at the end of every recovery and back to 0 at once by
+// lm_wfe_panel_recovery, still inside the recovery (a scheduler hook that
+// has caught up with its logged calls sets it to 0 too).  While it is 1 the
+// scheduler loggers write nothing and the start-activity callback and the
+// change hook do nothing.
 extern int lm_act_recovery;
 extern int32_t lm_last_step;  // last committed step of the run being recovered
 extern int32_t lm_recended;

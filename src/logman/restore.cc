@@ -1,5 +1,6 @@
 #include "logman/restore.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -8,11 +9,13 @@
 #include "logman/dbreaders.h"
 #include "logman/index.h"
 #include "logman/loggers.h"
+#include "logman/logfault.h"
 #include "logman/recovery.h"
 #include "logman/snapshot.h"
 #include "logman/startup.h"
 #include "logman/steplog.h"
 #include "logman/textutil.h"
+#include "logman/valuetext.h"
 
 lmTimeout *q_tm = nullptr;
 lmTimeout *tm = nullptr;
@@ -160,6 +163,7 @@ static bool read_line(void) {
         file_line += static_cast<char>(c);
         if (c == '\n') break;
     }
+    if (ferror(fp_log)) lm_note_fault(std::string("reading the log: ") + strerror(errno));
     return !file_line.empty();
 }
 
@@ -175,9 +179,30 @@ FILE *file_lm_open(void) {
     lm_trace("file_lm_open", "started\n");
     char name[160];
     if (lm_recmode == LM_SNAPSHOT_LOG) {
-        snprintf(name, sizeof name, SNP_OPEN_FORMAT, lm_directory, lm_wftype, lm_wfid, lm_pid, lm_last_step % 2);
-        fp_log = co_fopen("log:file_lm_open", name, "r");
-        for (int i = 0; i < 3; i++) read_line();  // step, empty line, changes
+        // The snapshot of the committed step is the file whose "#step" line
+        // names it; the other one may hold a later step that never committed.
+        fp_log = nullptr;
+        for (int k = 0; k < 2 && !fp_log; k++) {
+            int slot = (lm_last_step + k) % 2;
+            snprintf(name, sizeof name, SNP_OPEN_FORMAT, lm_directory, lm_wftype, lm_wfid, lm_pid, slot);
+            fp_log = fopen(name, "r");
+            if (!fp_log) continue;
+            read_line();
+            char want[32];
+            snprintf(want, sizeof want, "#step %d\n", lm_last_step);
+            if (file_line == want) {
+                lm_snp_file_committed(slot, lm_last_step);
+            } else {
+                fclose(fp_log);
+                fp_log = nullptr;
+            }
+        }
+        if (!fp_log) {
+            printf("ERROR 10001 *** No snapshot file of step %d: %s/lm_%i_%i_%i.snp0 and .snp1\n", lm_last_step,
+                   lm_directory, lm_wftype, lm_wfid, lm_pid);
+            lm_exit_process();
+        }
+        for (int i = 0; i < 2; i++) read_line();  // empty line, changes
     } else {
         lm_seq_file_name(name, sizeof name);
         fp_log = co_fopen("log:file_lm_open", name, "r+");
@@ -198,14 +223,23 @@ int32_t lm_kind_code(const char *typ) {
     return -1;
 }
 
-// Words from the n-th on, joined by single blanks, without the line end.
-static std::string join_words_from(const char *line, int n) {
-    std::string value, word(strlen(line) + 1, '\0');
-    for (int i = n; lm_wordno(line, &word[0], i) >= 0; i++) {
-        if (!value.empty()) value += ' ';
-        value += word.c_str();
+// Splits a log line into its first six words and the value, the rest of
+// the line behind the sixth word and its one blank, taken as it stands (runs
+// of blanks included).  False for a line with fewer words or without its
+// line end: a line cut short by a crash while it was written.
+static bool split_log_line(const std::string &line, std::string w[6], std::string *value) {
+    if (line.empty() || line.back() != '\n') return false;
+    size_t end = line.size() - 1, i = 0;
+    for (int k = 0; k < 6; k++) {
+        while (i < end && line[i] == ' ') i++;
+        size_t start = i;
+        while (i < end && line[i] != ' ') i++;
+        if (i == start) return false;
+        w[k] = line.substr(start, i - start);
     }
-    return value;
+    if (i < end) i++;  // the blank before the value
+    *value = line.substr(i, end - i);
+    return true;
 }
 
 int file_lm_get_logsatz(char *phase, int32_t *typ, int32_t *id, std::string *value, int32_t *time, int32_t *lsn) {
@@ -213,15 +247,12 @@ int file_lm_get_logsatz(char *phase, int32_t *typ, int32_t *id, std::string *val
     lm_trace("file_lm_get_logsatz", "fp_log=%p\n", (void *)fp_log);
     long start = fp_log ? ftell(fp_log) : 0;
     if (!read_line()) return -1;
-    const char *line = file_line.c_str();
-    lm_trace("file_lm_get_logsatz", "%s", line);
-    std::string w[6];
-    for (int i = 0; i < 6; i++)
-        if ((w[i] = word_at(line, i + 1)).empty()) {
-            // A line cut short by a crash while it was written ends the log.
-            fseek(fp_log, start, SEEK_SET);
-            return -1;
-        }
+    lm_trace("file_lm_get_logsatz", "%s", file_line.c_str());
+    std::string w[6], text;
+    if (!split_log_line(file_line, w, &text)) {
+        fseek(fp_log, start, SEEK_SET);
+        return -1;
+    }
     int32_t step = atoi(w[2].c_str());
     if (step > lm_last_step) {
         fseek(fp_log, start, SEEK_SET);
@@ -230,7 +261,7 @@ int file_lm_get_logsatz(char *phase, int32_t *typ, int32_t *id, std::string *val
     *phase = w[3][0];
     *typ = lm_kind_code(w[4].c_str());
     *id = atoi(w[5].c_str());
-    *value = join_words_from(line, 7);
+    *value = w[3].size() > 1 && w[3].back() == LM_ESCAPE_MARK ? lm_unescape_value(text) : text;
     *time = atoi(w[0].c_str());
     *lsn = atoi(w[1].c_str());
     fp_log_good_end = ftell(fp_log);
@@ -253,7 +284,8 @@ static void snp_section(const char *header, void (*handle)(const char *line)) {
 
 static int32_t word_int(const char *line, int n) { return atoi(word_at(line, n).c_str()); }
 
-// The text behind the id and one separating character, without the line end.
+// The text behind the id and one separating character, without the line
+// end; unescaped when the id is marked.
 static std::string rest_after_id(const char *line, size_t *offs = nullptr, size_t *idlen = nullptr) {
     const char *p = line;
     while (*p == ' ') p++;
@@ -261,10 +293,11 @@ static std::string rest_after_id(const char *line, size_t *offs = nullptr, size_
     while (*p && *p != ' ' && *p != '\n') p++;
     if (offs) *offs = idstart - line;
     if (idlen) *idlen = p - idstart;
+    bool escaped = p > idstart && p[-1] == LM_ESCAPE_MARK;
     if (*p && *p != '\n') p++;
     std::string text(p);
     if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
+    return escaped ? lm_unescape_value(text) : text;
 }
 
 static void file_timeout_line(const char *line) {
@@ -457,7 +490,9 @@ static void recovery_ended(void) { printf("LOG MANAGER: Recovery beendet\n"); }
 // The end of both snapshot drivers: the restored values made current, normal
 // logging from step `step` + 1 on.
 static void snapshot_restored(int32_t step) {
+    if (lm_last_step <= 0) lm_wfe_hold_pending_starts();
     lm_wfe_update();
+    lm_wfe_redispatch();
     lm_wfe_update_panels();
     lm_wfstep = step;
     lm_recmode = 0;
@@ -488,7 +523,9 @@ void lm_log_to_con(void) {
     lm_trace("lm_log_to_con", "started\n");
     lm_load_step(&lm_last_step, &lm_step_has_changes);
     restore_values("lm_log_to_con");
+    if (lm_last_step <= 0) lm_wfe_hold_pending_starts();
     lm_wfe_update();
+    lm_wfe_redispatch();
     lm_wfe_update_panels();
     lm_wfstep = lm_last_step;
     lm_recmode = 0;

@@ -13,6 +13,8 @@ void lm_snp_log_real(int32_t id, double value);
 void lm_snp_log_string(int32_t id, const char *text);
 void lm_snp_log_userdata(int32_t id, const char *text);
 void lm_snp_log_activity(int32_t id, int status);
+// PREV 1: the activity's start went out.
+void lm_snp_log_dispatch(int32_t id);
 void lm_snp_log_scheduler(int32_t id, int count, int data);
 void lm_snp_log_bit(int32_t id, int value);
 void lm_snp_log_tmo(int32_t id, long start, double duration);
@@ -22,6 +24,9 @@ void lm_snp_init(void);       // fresh run
 void lm_snp_dbs_init(void);
 void lm_snp_commit(void);     // at lm_commit
 void lm_snp_file_commit(void);
+// The snapshot file that holds the committed step (slot 0 or 1; -1 none):
+// the next commit of another step leaves it alone.
+void lm_snp_file_committed(int slot, int32_t step);
 void lm_snp_abort(void);      // at lm_abort
 void lm_snp_clear_log(void);  // end of the run
 

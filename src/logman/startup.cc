@@ -10,6 +10,8 @@
 #include <string>
 
 #include "logman/index.h"
+#include "logman/logfault.h"
+#include "logman/dictionary.h"
 #include "logman/snapshot.h"
 #include "logman/steplog.h"
 #include "logman/textutil.h"
@@ -43,7 +45,7 @@ static const char SQL_INSERT_RUN[] =
 static const char SQL_SELECT_STEP[] =
     "select STEP ,HASCHANGES into :b0,:b1  from WFPROCS where ((WFTYPE=:b2 and WFID=:b3) and PID=:b4)";
 
-enum { INFO_SIZE = 81, VALUE_SIZE = 10, DIRECTORY_SIZE = 80, KEY_SIZE = 32, LINE_SIZE = 256 };
+enum { VALUE_SIZE = 10, DIRECTORY_SIZE = 80, KEY_SIZE = 32, LINE_SIZE = 256 };
 
 void lm_trace(const char *function, const char *format, ...) {
     if (!lm_debugging) return;
@@ -72,25 +74,19 @@ char *timestr(long t) {
 
 const char *lm_get_directory(void) { return "."; }
 
-// Error context of the database layer, then the statement; a negative code
-// goes to the SQL error handler.
-static int lm_sql(const char *fctname, const char *sql, esql_vars vars) {
-    err_fctname = fctname;
-    int rc = esql_exec(sql, vars);
-    if (esql_status.code < 0) dbs_sql_error();
-    return rc;
-}
-
-void lm_check_for_log(char *name, int *mode, int *destination, int *buffer, int *economical) {
-    char info[INFO_SIZE] = "";
+void lm_check_for_log(std::string *name, int *mode, int *destination, int *buffer, int *economical) {
+    // INFO is read whole: a chart name of any length is found again.
+    std::string info;
     short ind = 0;
     int logmode = 0;
     *mode = *destination = *buffer = *economical = 0;
-    lm_sql("lm_check_for_log", SQL_SELECT_RUN,
-           {esql_var(info, sizeof info, &ind), esql_var(&logmode), lm_wftype, lm_wfid, lm_pid});
+    lm_dbs_exec("lm_check_for_log", SQL_SELECT_RUN,
+                {esql_var(&info, &ind), esql_var(&logmode), lm_wftype, lm_wfid, lm_pid});
     if (esql_status.code == ESQL_NOTFOUND || esql_status.code < 0) return;
-    if (ind < 0) info[0] = 0;
-    lm_firstword(info, name);
+    if (ind < 0) info.clear();
+    std::string word(info.size() + 1, '\0');
+    lm_firstword(info.c_str(), &word[0]);
+    *name = word.c_str();
     *mode = logmode & 7;
     *destination = logmode & 24;
     *buffer = (logmode & 32) ? 1 : 0;
@@ -104,18 +100,19 @@ void lm_check_in(const char *chartname) {
     std::printf("\nhier gibt es ein problem\n");
     const char *pwd = std::getenv("PWD");
     if (pwd) info += pwd;
-    if (info.size() > INFO_SIZE - 1) info.resize(INFO_SIZE - 1);
     int logmode = lm_logmode + lm_destination + 32 * lm_buffer + 64 * lm_economical;
     std::printf("DEBUGGING(lm_check_in): INSERT INTO WFPROCS (%d, %d, %d, %d, ...).\n", lm_wftype, lm_wfid,
                 lm_pid, logmode);
-    lm_sql("lm_check_in", SQL_INSERT_RUN, {lm_wftype, lm_wfid, lm_pid, logmode, info});
+    lm_dbs_exec("lm_check_in", SQL_INSERT_RUN, {lm_wftype, lm_wfid, lm_pid, logmode, info});
+    if (lm_log_broken) lm_fail_start();
     err_fctname = "lm_check_in";
-    dbs_commit();
+    lm_dbs_commit();
+    if (lm_log_broken) lm_fail_start();
     std::printf("DEBUGGING(lm_check_in): press any key.\n");
 }
 
 void lm_load_step(int *step, int *haschanges) {
-    lm_sql("lm_load_step", SQL_SELECT_STEP, {esql_var(step), esql_var(haschanges), lm_wftype, lm_wfid, lm_pid});
+    lm_dbs_exec("lm_load_step", SQL_SELECT_STEP, {esql_var(step), esql_var(haschanges), lm_wftype, lm_wfid, lm_pid});
 }
 
 void lm_write_lock(const char *caller, const char *text) {
@@ -259,12 +256,20 @@ int lm_init(int argc, char **argv) {
         read_config(lm_wftype, lm_wfid, lm_pid);
     }
     if (lm_logmode != 0) {
+        // Faults of the start-up stop it with their own message.
+        ++lm_defer_faults;
         std::printf("DEBUGGING(lm_init): open database.\n");
-        dbs_open_dbs();
+        // Without its database the run can neither be checked in nor told
+        // from a crashed one: it stops before any log is touched.
+        if (dbs_open_dbs() != 0) {
+            lm_note_fault("cannot open the database");
+            lm_fail_start();
+        }
         std::printf("DEBUGGING(lm_init): press any key.\n");
-        char stored[INFO_SIZE] = "";
+        std::string stored;
         int mode, destination, buffer, economical;
-        lm_check_for_log(stored, &mode, &destination, &buffer, &economical);
+        lm_check_for_log(&stored, &mode, &destination, &buffer, &economical);
+        if (lm_log_broken) lm_fail_start();
         if (mode != 0) {
             lm_logmode = mode;
             lm_destination = destination;
@@ -273,17 +278,21 @@ int lm_init(int argc, char **argv) {
             lm_recmode = mode;
         }
         lm_trace("lm_init", "lm_recmode=%d\n", lm_recmode);
-        if (lm_recmode > 0 && std::strcmp(stored, argv[0]) != 0) {
+        if (lm_recmode > 0 && stored != argv[0]) {
             std::printf("ERROR 10006 *** Log for WFTYPE %d, WFID %d, PID %d belongs to %s, not %s.", lm_wftype,
-                        lm_wfid, lm_pid, stored, argv[0]);
+                        lm_wfid, lm_pid, stored.c_str(), argv[0]);
             lm_exit_process();
         }
         if (lm_recmode == 0) {
-            lm_check_in(argv[0]);
+            // The log is made before the run row commits, and the initial
+            // snapshot rows commit with it: a crash leaves either no row (the
+            // next start is a fresh run again) or a row with its log.
             if (lm_logmode == LM_SEQUENTIAL_LOG || lm_logmode == LM_TOTAL_SEQUENTIAL_LOG) lm_seq_init();
             else if (lm_logmode == LM_SNAPSHOT_LOG) lm_snp_init();
+            lm_check_in(argv[0]);
         }
         lm_wfstep = 0;
+        --lm_defer_faults;
     }
     if (lm_recmode == 0) lm_logtmo = 1;
     if (lm_logmode >= 1) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // lm_logmode
 enum { LM_SEQUENTIAL_LOG = 1, LM_SNAPSHOT_LOG = 2, LM_TOTAL_SEQUENTIAL_LOG = 4 };
@@ -34,7 +35,7 @@ extern char lm_step_phase;   // 'X', 'L' or 'A': phase letter of new records
 int lm_init(int argc, char **argv);
 void read_config(int32_t t, int32_t i, int32_t p);
 // Reads the run's WFPROCS row; all four 0 (and name untouched) without one.
-void lm_check_for_log(char *name, int *mode, int *destination, int *buffer, int *economical);
+void lm_check_for_log(std::string *name, int *mode, int *destination, int *buffer, int *economical);
 void lm_check_in(const char *chartname);
 void lm_load_step(int *step, int *haschanges);
 void lm_set_lock(void);

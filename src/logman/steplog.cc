@@ -3,14 +3,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include "logman/dictionary.h"
+#include "logman/fileopen.h"
+#include "logman/logfault.h"
 #include "logman/snapshot.h"
 #include "logman/startup.h"
 #include "logman/textutil.h"
+#include "logman/valuetext.h"
 #include "platform/db/esql.h"
 #include "runtime/dbs.h"
 
@@ -53,25 +58,62 @@ void lm_seq_file_name(char *path, size_t size) {
     std::snprintf(path, size, "%s/lm_%d_%d_%d.log", lm_directory, lm_wftype, lm_wfid, lm_pid);
 }
 
-static void lm_sql(const char *fctname, const char *sql, esql_vars vars) {
-    err_fctname = fctname;
-    esql_exec(sql, vars);
-    if (esql_status.code < 0) dbs_sql_error();
+// File offset of the open step's first line (LM_FILE): where a step that
+// cannot commit is cut off.
+static long step_file_start = 0;
+
+// The log file's lines of the step reach the disk.
+static void sync_log_file(void) {
+    if (!logfile || lm_log_broken) return;
+    if (std::fflush(logfile) != 0 || fsync(fileno(logfile)) != 0)
+        lm_note_fault(std::string("log file: ") + std::strerror(errno));
 }
+
+// The lines of a step that cannot commit are cut off; what is still in the
+// stream's buffer never reaches the file.
+static void discard_step_lines(void) {
+    if (!logfile) return;
+    __fpurge(logfile);
+    if (ftruncate(fileno(logfile), step_file_start) == 0) std::fseek(logfile, step_file_start, SEEK_SET);
+    lm_step_log_length = 0;
+}
+
+// Before the partition stops on a fault: the open step's lines and its
+// database work are taken back.
+static void discard_open_step(void) {
+    if (logfile && lm_step_log_length > 0) discard_step_lines();
+    else if (logfile) __fpurge(logfile);
+    if (lm_logmode != 0) esql_rollback();
+}
+[[maybe_unused]] static const bool fail_hook_set = (lm_fail_hook = discard_open_step, true);
 
 void lm_put_message(void) {
     if (lm_msgmode == 1) std::fputs(message, stdout);
     else if (lm_msgmode == 2) lm_buf_message(message);
 }
 
+bool lm_step_open = false;
+
 void lm_begin(void) {
+    // No further work once the log cannot be written; a lost database
+    // connection is opened again first.
+    if (lm_log_broken || (lm_logmode != 0 && lm_recmode == 0 && !lm_dbs_keep_connection())) lm_fail_stop();
     lm_time = lm_get_current_time();
     ++lm_wfstep;
     if (lm_msgmode > 0) {
         std::snprintf(message, sizeof message, "%s %5d %5d Step gestartet\n", timestr(lm_time), 0, lm_wfstep);
         lm_put_message();
     }
-    lm_last_step_has_late_changes = lm_step_has_late_changes;
+    // A step begun inside an open one (the main loop's intake around the
+    // interpreter's step) takes over the open step's changes: its records
+    // go with this step's commit, which must not count as one without
+    // changes.
+    if (lm_step_open)
+        lm_last_step_has_late_changes =
+            lm_last_step_has_late_changes || lm_step_has_late_changes || lm_step_has_early_changes;
+    else
+        lm_last_step_has_late_changes = lm_step_has_late_changes;
+    lm_step_open = true;
     lm_step_has_late_changes = lm_step_has_early_changes = lm_phase_of_changes = 0;
     lm_step_log_length = 0;
 }
@@ -93,20 +135,26 @@ int32_t lm_buf_write_log(const char *typ, int32_t id, const char *wert, char pha
 void lm_seq_write_log(const char *typ, int32_t id, const char *wert, char phase) {
     ++lm_lsn;
     if (lm_destination == LM_FILE) {
-        if (!logfile) return;
-        int n = std::fprintf(logfile, "%ld %d %d %c %s %d %s\n", lm_time, lm_lsn, lm_wfstep, phase, typ, id,
-                             wert ? wert : "");
-        if (n > 0) lm_step_log_length += n;
+        if (!logfile || lm_log_broken) return;
+        if (lm_step_log_length == 0) step_file_start = std::ftell(logfile);
+        // A value with a line end goes escaped, its phase letter marked.
+        bool escaped = lm_value_needs_escape(wert);
+        std::string value = escaped ? lm_escape_value(wert) : std::string(wert ? wert : "");
+        const char mark[2] = {escaped ? LM_ESCAPE_MARK : '\0', '\0'};
+        int n = std::fprintf(logfile, "%ld %d %d %c%s %s %d %s\n", lm_time, lm_lsn, lm_wfstep, phase, mark, typ, id,
+                             value.c_str());
+        if (n < 0) lm_note_fault(std::string("log file: ") + std::strerror(errno));
+        else lm_step_log_length += n;
     } else {
         std::string value(wert ? wert : "");
         const char phasetext[2] = {phase, 0};
-        lm_sql("lm_seq_dbs_write_log", SQL_INSERT_LOG,
+        lm_dbs_exec("lm_seq_dbs_write_log", SQL_INSERT_LOG,
                {lm_time, lm_wftype, lm_wfid, lm_pid, lm_lsn, lm_wfstep, phasetext, typ, id, value});
     }
 }
 
 void lm_save_step(int32_t step, int changes) {
-    lm_sql("lm_save_step", SQL_SAVE_STEP, {step, changes, lm_wftype, lm_wfid, lm_pid});
+    lm_dbs_exec("lm_save_step", SQL_SAVE_STEP, {step, changes, lm_wftype, lm_wfid, lm_pid});
 }
 
 void lm_buf_message(const char *line) {
@@ -179,9 +227,12 @@ void lm_buf_abort(void) {
     else lm_seq_abort();
 }
 
+// The step's lines on the disk before the database commit makes the step
+// count; a step that failed anywhere is rolled back and its lines cut off.
 void lm_seq_commit(void) {
-    if (lm_destination == LM_FILE && logfile) std::fflush(logfile);
+    if (lm_destination == LM_FILE) sync_log_file();
     lm_dbs_commit();
+    if (lm_log_broken && lm_destination == LM_FILE) discard_step_lines();
 }
 
 void lm_seq_abort(void) {
@@ -202,6 +253,7 @@ void lm_seq_abort(void) {
 }
 
 void lm_commit(void) {
+    lm_step_open = false;
     lm_time = lm_get_current_time();
     lm_step_has_changes = (lm_last_step_has_late_changes || lm_step_has_early_changes || lm_step_has_late_changes) ? 1 : 0;
     if (lm_recmode == 0) {
@@ -211,6 +263,11 @@ void lm_commit(void) {
             lm_last_committed_lsn = lm_buf_lsn;
         } else if (lm_logmode == LM_SNAPSHOT_LOG) {
             lm_snp_commit();
+        }
+        if (lm_log_broken) {
+            // Nothing of the step is committed.
+            if (lm_defer_faults == 0) lm_fail_stop();
+            return;
         }
     }
     lm_step_has_early_changes = 0;
@@ -227,6 +284,7 @@ void lm_commit(void) {
 }
 
 void lm_abort(void) {
+    lm_step_open = false;
     if (sequential_mode()) lm_buf_abort();
     else if (lm_logmode == LM_SNAPSHOT_LOG) lm_snp_abort();
     if (lm_msgmode > 0) lm_buf_free_msg();
@@ -237,6 +295,62 @@ void lm_seq_init(void) {
     char path[PATH_SIZE];
     lm_seq_file_name(path, sizeof path);
     logfile = co_fopen("lm_seq_file_init", path, "w");
+    lm_sync_directory(lm_directory);
+    step_file_start = 0;
+}
+
+// The engine's open step, set aside while a step of its own runs.
+struct StepContext {
+    int32_t wfstep;
+    long step_log_length, time;
+    int phase_of_changes, early, late, last_late, has_changes, isin_lo_main;
+    char step_phase;
+    Logsatz *first_rec, *last_rec;
+    Message *first_msg, *last_msg;
+};
+
+bool lm_side_step(void (*apply)(void *), void *arg) {
+    if (lm_log_broken || lm_recmode != 0) return false;
+    if (lm_logmode != 0 && !lm_dbs_keep_connection()) return false;
+    StepContext c = {lm_wfstep, lm_step_log_length, lm_time, lm_phase_of_changes, lm_step_has_early_changes,
+                     lm_step_has_late_changes, lm_last_step_has_late_changes, lm_step_has_changes, lm_isin_lo_main,
+                     lm_step_phase, FirstLogsatz, LastLogsatz, FirstMessage, LastMessage};
+    FirstLogsatz = LastLogsatz = nullptr;
+    FirstMessage = LastMessage = nullptr;
+    lm_phase_of_changes = lm_step_has_early_changes = lm_step_has_late_changes = 0;
+    lm_last_step_has_late_changes = 0;
+    lm_step_log_length = 0;
+    lm_isin_lo_main = 0;
+    lm_step_phase = 'X';
+    lm_time = lm_get_current_time();
+    // The step bears the engine's current number: the last committed one
+    // or one that is still open, so the stored step never goes back.  Before
+    // the engine's first step it is step 1, which that step then reopens.
+    if (lm_wfstep == 0) lm_wfstep = 1;
+    ++lm_defer_faults;
+    apply(arg);
+    lm_commit();
+    --lm_defer_faults;
+    bool committed = !lm_log_broken;
+    lm_buf_free();
+    lm_buf_free_msg();
+    lm_wfstep = c.wfstep;
+    // Lines the engine's step had written went to the disk with this commit;
+    // an abort of that step no longer takes them (or these) back.
+    lm_step_log_length = lm_buffer == 1 ? c.step_log_length : 0;
+    lm_time = c.time;
+    lm_phase_of_changes = c.phase_of_changes;
+    lm_step_has_early_changes = c.early;
+    lm_step_has_late_changes = c.late;
+    lm_last_step_has_late_changes = c.last_late;
+    lm_step_has_changes = c.has_changes;
+    lm_isin_lo_main = c.isin_lo_main;
+    lm_step_phase = c.step_phase;
+    FirstLogsatz = c.first_rec;
+    LastLogsatz = c.last_rec;
+    FirstMessage = c.first_msg;
+    LastMessage = c.last_msg;
+    return committed;
 }
 
 void lm_seq_clear_log(void) {
@@ -247,15 +361,15 @@ void lm_seq_clear_log(void) {
         lm_seq_file_name(path, sizeof path);
         std::remove(path);
     } else {
-        lm_sql("lm_seq_clear_log", SQL_DELETE_LOG, {lm_wftype, lm_wfid, lm_pid});
-        lm_sql("lm_seq_clear_log", SQL_DELETE_RUN, {lm_wftype, lm_wfid, lm_pid});
+        lm_dbs_exec("lm_seq_clear_log", SQL_DELETE_LOG, {lm_wftype, lm_wfid, lm_pid});
+        lm_dbs_exec("lm_seq_clear_log", SQL_DELETE_RUN, {lm_wftype, lm_wfid, lm_pid});
     }
 }
 
 int32_t lm_tseq_get_max_lsn(void) {
     int maxlsn = 0;
     short ind = 0;
-    lm_sql("lm_tseq_get_max_lsn", SQL_MAX_LSN, {esql_var(&maxlsn, &ind), lm_wftype, lm_wfid, lm_pid});
+    lm_dbs_exec("lm_tseq_get_max_lsn", SQL_MAX_LSN, {esql_var(&maxlsn, &ind), lm_wftype, lm_wfid, lm_pid});
     if (esql_status.code != 0 || ind < 0) return 0;
     return maxlsn;
 }

@@ -18,7 +18,8 @@ extern int lm_last_step_has_late_changes;
 // Result of the last commit: the step (or the late part of the one before)
 // changed something.  The interpreter forces it for its first step.
 extern int lm_step_has_changes;
-extern int lm_isin_lo_main;            // 1 while the step phase runs
+extern int lm_isin_lo_main;
+extern bool lm_step_open;              // lm_begin since the last commit or abort            // 1 while the step phase runs
 extern FILE *logfile;                  // sequential log file (LM_FILE)
 
 // The message line being formatted.
@@ -46,6 +47,14 @@ void lm_begin(void);
 void lm_commit(void);
 // Takes the open step back.
 void lm_abort(void);
+
+// A step of its own inside the engine's open one (a put served while the
+// engine sleeps): the engine's step number, change flags and buffered
+// records are set aside and come back unchanged, and what the engine's step
+// does afterwards (an abort included) cannot take this one back.  apply(arg)
+// runs the setters.  False when the step did not commit (the log cannot be
+// written, or a recovery is under way); the caller must not report success.
+bool lm_side_step(void (*apply)(void *), void *arg);
 
 // Accepts one record; its log sequence number.
 int32_t lm_buf_write_log(const char *typ, int32_t id, const char *wert, char phase);

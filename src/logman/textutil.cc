@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "chartlib/activity.h"
+#include "logman/fileopen.h"
 #include "platform/corba/orb.h"
 #include "runtime/common.h"
 
@@ -29,7 +30,7 @@ void lm_exit_process(void) { corba_exitProcess(LM_EXIT_STATUS); }
 static void lm_fatal(void) { lm_exit_process(); }
 
 FILE *co_fopen(const char *caller, const char *path, const char *mode) {
-    FILE *f = std::fopen(path, mode);
+    FILE *f = lm_open_file(path, mode);
     if (!f) {
         std::printf(ERR_FOPEN, path, mode, caller);
         lm_fatal();

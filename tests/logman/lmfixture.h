@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "chartbuild.h"
+#include "logman/index.h"
+#include "logman/logfault.h"
 #include "logman/loggers.h"
 #include "logman/recovery.h"
 #include "logman/startup.h"
@@ -74,11 +77,14 @@ protected:
         lm_step_log_length = 0;
         lm_phase_of_changes = lm_step_has_early_changes = lm_last_step_has_late_changes = 0;
         lm_step_has_late_changes = lm_step_has_changes = 1;
+        lm_step_open = false;
         lm_isin_lo_main = 0;
         lm_buf_free();
         lm_buf_free_msg();
         lm_act_recovery = 0;
         lm_udata = nullptr;  // user data of an earlier test
+        lm_log_broken = lm_defer_faults = 0;
+        lm_log_fault.clear();
     }
 
     // A SQLite database in dir with the schema; connected.
@@ -131,6 +137,42 @@ protected:
 private:
     bool capturing_ = false;
     std::string out_;
+};
+
+// A chart with one integer and one string item, its index tables built,
+// and the run 7/20/1 logging into dir, with its WFPROCS row at step 0.
+class LmRunTest : public LmTest {
+protected:
+    AChart *chart = nullptr;
+    Dataitem *num = nullptr, *str = nullptr;
+
+    void start_run(const char *integer, const char *string) {
+        chart = cb_actchart("AC");
+        num = cb_data(chart, integer, DK_INTEGER);
+        str = cb_data(chart, string, DK_STRING);
+        capture();
+        lmi_create_structs(chart);
+        stop();
+        lm_wftype = 7, lm_wfid = 20, lm_pid = 1;
+        std::snprintf(lm_directory, sizeof lm_directory, "%s", dir.c_str());
+        lm_initmode = 0;
+        lm_msgmode = 0;
+        makedb();
+        esql_exec("insert into WFPROCS(WFTYPE,WFID,PID,LOGMODE,INFO,STEP) values (7,20,1,9,'AC x',0)");
+        esql_commit();
+        dbs_open = 1;
+    }
+    void TearDown() override {
+        lm_log_broken = 0;
+        LmTest::TearDown();
+    }
+    // The run's committed step.
+    static int stored_step() {
+        int step = -1;
+        esql_exec("select STEP into :b0 from WFPROCS where WFTYPE=7", {&step});
+        esql_rollback();
+        return step;
+    }
 };
 
 // Lines of a text without their line ends.

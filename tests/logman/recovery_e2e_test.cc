@@ -40,11 +40,11 @@ const Mode MODES[] = {
     {"TotalSequentialDatabase", "LOGGING = con\nDESTINATION = db\n", true, true},
 };
 
-// A string value far longer than any line or column width the log once had
-// (single blanks: the log file reader joins a value's words by one blank).
+// A string value far longer than any line or column width the log once had,
+// with runs of blanks and line ends that look like log records.
 const std::string LONG_TEXT = [] {
     std::string s;
-    for (int i = 0; s.size() < 5000; i++) s += "w" + std::to_string(i) + " ";
+    for (int i = 0; s.size() < 5000; i++) s += "w" + std::to_string(i) + (i % 7 ? " " : "  \n1 1 1 X INTEGER 0 99\n");
     return s.substr(0, 4999) + "z";
 }();
 
@@ -124,7 +124,8 @@ protected:
     }
     // Runs a partition of instance wfid in a child process: start-up (with
     // recovery of an unfinished run), `passes` passes, the report, then the
-    // end given by `how`.  The report comes back through a file.
+    // end given by `how`.  The report comes back through a file, its
+    // parts separated by RS characters (values hold line ends).
     enum End { KILLED, EXITED };
     std::string partition(int wfid, int first, int passes, End how) {
         std::string out = dir + "/report";
@@ -140,10 +141,10 @@ protected:
             lm_recovery();
             std::string r = "recovered " + p.report();
             for (int k = first; k < first + passes; k++) p.pass(k);
-            r += "\nafter " + p.report();
+            r += "\x1e" "after " + p.report();
             // The latest values made current, as a restore gives them.
             siUpdate(p.ac);
-            r += "\nsettled " + p.report();
+            r += "\x1e" "settled " + p.report();
             FILE *f = fopen(out.c_str(), "w");
             fputs(r.c_str(), f);
             fclose(f);
@@ -162,7 +163,7 @@ protected:
     static std::string line(const std::string &report, const char *which) {
         size_t at = report.find(which);
         if (at == std::string::npos) return "";
-        size_t end = report.find('\n', at);
+        size_t end = report.find('\x1e', at);
         return report.substr(at + strlen(which), end == std::string::npos ? std::string::npos : end - at - strlen(which));
     }
     std::string dir;

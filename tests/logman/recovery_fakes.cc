@@ -171,6 +171,8 @@ int lm_wfe_update(void) {
 void lm_wfe_panel_recovery(void) { lm_act_recovery = 0; }
 int lm_wfe_get_prev_act_status(Activity *) { return 0; }
 void lm_wfe_set_prev_act_status(Activity *, int) {}
+void lm_wfe_redispatch(void) {}
+void lm_wfe_hold_pending_starts(void) {}
 void lm_wfe_scheduler(void) { rf_calls.push_back("scheduler"); }
 void lm_wfe_update_panels(void) {}
 void lm_wfe_sc_tmo(void *, double delay) { rf_calls.push_back("sc_tmo " + std::to_string((int)delay)); }

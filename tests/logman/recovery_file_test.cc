@@ -128,7 +128,7 @@ TEST_F(RecoveryFileTest, SnapshotRecoveryRestoresTheFileOfTheStoredStep) {
     }
 }
 
-TEST_F(RecoveryFileTest, LogFileReaderJoinsTheValueAndStopsAtAnUncommittedStep) {
+TEST_F(RecoveryFileTest, LogFileReaderKeepsTheValueWholeAndStopsAtAnUncommittedStep) {
     write("log",
           "1000 1 1 L STRING 4 a   b\n"
           "1000 2 1 X STATE 2 ENTERED\n"
@@ -143,7 +143,7 @@ TEST_F(RecoveryFileTest, LogFileReaderJoinsTheValueAndStopsAtAnUncommittedStep) 
     EXPECT_EQ(phase, 'L');
     EXPECT_EQ(typ, 3);
     EXPECT_EQ(id, 4);
-    EXPECT_EQ(value, "a b");
+    EXPECT_EQ(value, "a   b");
     EXPECT_EQ(time, 1000);
     EXPECT_EQ(lsn, 1);
     ASSERT_EQ(file_lm_get_logsatz(&phase, &typ, &id, &value, &time, &lsn), 1);
@@ -176,7 +176,7 @@ TEST_F(RecoveryFileTest, PlaybackReplaysCommittedStepsAndCutsTheRest) {
     lm_recovery();
     std::string out = testing::internal::GetCapturedStdout();
     Calls expected = {"seti I1 5", "start_update", "update", "end_update", "start_lo_main", "lo_main",
-                      "end_lo_main", "setc C1 1", "seta ACT1 0", "sets S1 'x y'"};
+                      "end_lo_main", "setc C1 1", "seta ACT1 0", "sets S1 'x  y'"};
     EXPECT_EQ(rf_calls, expected);
     EXPECT_EQ(lm_activity_table[1].recschedcount, 3);
     EXPECT_STREQ(lm_get_user_data_from_list(1), "0");

@@ -121,3 +121,19 @@ TEST_F(LmStart, FatalStartUpErrors) {
     EXPECT_EXIT((dup2(2, 1), lmi_init(other, 7, 20, 1)), ::testing::ExitedWithCode(88),
                 "ERROR 10006 \\*\\*\\* Log for WFTYPE 7, WFID 20, PID 1 belongs to WF, not OTHER\\.");
 }
+
+// A chart name of any length is stored whole and found again: the run is
+// recovered, not refused as another chart's.
+TEST_F(LmStart, LongChartNameIsFoundAgain) {
+    std::string name(300, 'C');
+    AChart *longer = cb_actchart(name.c_str());
+    init(longer);
+    EXPECT_EQ(rows("select INFO from WFPROCS where WFTYPE=7 and WFID=20 and PID=1", 1),
+              std::vector<std::string>{name + " /work/here"});
+    lm_dbs_commit();
+    esql_commit_release();
+    dbs_open = 0;
+    reset();
+    EXPECT_EXIT((dup2(2, 1), lmi_init(longer, 7, 20, 1), fflush(stdout), _exit(lm_recmode == LM_SEQUENTIAL_LOG ? 0 : 1)),
+                ::testing::ExitedWithCode(0), "");
+}

@@ -2,6 +2,7 @@
 // rows in WFLOG, buffers, abort, change flags and messages.
 #include "lmfixture.h"
 
+#include <algorithm>
 #include <regex>
 #include <unistd.h>
 
@@ -212,6 +213,37 @@ TEST_F(LmStep, BufferedStepWithoutChangesIsNotLogged) {
     lm_abort();
     EXPECT_EQ(FirstLogsatz, nullptr);
     EXPECT_EQ(lm_buf_lsn, 5);
+}
+
+// The main loop's step around the interpreter's: a partner's value taken
+// in before the inner step is logged with it, though the inner step itself
+// changes nothing.
+TEST_F(LmStep, NestedStepKeepsTheOpenStepsChanges) {
+    for (int mode : {LM_SEQUENTIAL_LOG, LM_TOTAL_SEQUENTIAL_LOG}) {
+        start(mode, LM_FILE, 1, 0);
+        lm_begin();
+        lm_commit();  // the first step counts as changed anyway
+        lm_begin();
+        lm_log_integer(num, 4);  // the intake
+        lm_begin();               // the interpreter's step
+        lm_log_start_update();
+        lm_log_end_update();
+        lm_commit();
+        lm_commit();
+        EXPECT_EQ(lm_step_has_changes, 1) << mode;
+        std::vector<std::string> lines = loglines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [](const std::string &l) { return l.find(" X INTEGER 0 4") != std::string::npos; }))
+            << mode;
+        if (logfile) std::fclose(logfile);
+        logfile = nullptr;
+        reset();
+        lm_initmode = 0;
+        std::snprintf(lm_directory, sizeof lm_directory, "%s", dir.c_str());
+        lm_wftype = 7;
+        lm_wfid = 20;
+        lm_pid = 1;
+    }
 }
 
 TEST_F(LmStep, LoggersIgnoreCallsBeforeStartAndUnknownItems) {

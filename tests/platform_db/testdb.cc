@@ -154,6 +154,8 @@ bool testdb_pg::start(const std::string &parent, std::string *why) {
                    "start"},
                   dir + "/pg_ctl.log") == 0) {
       running = true;
+      opts_ = opts;
+      log_ = log;
       return true;
     }
   }
@@ -181,35 +183,60 @@ void testdb_pg::stop() {
   }
 }
 
+bool testdb_pg::restart(std::string *why) {
+  if (!running) {
+    *why = "not running";
+    return false;
+  }
+  run_as_pg({std::string(PG_BIN) + "/pg_ctl", "-D", data, "-m", "immediate", "-w", "stop"}, dir + "/pg_ctl.log");
+  if (run_as_pg({std::string(PG_BIN) + "/pg_ctl", "-D", data, "-l", log_, "-w", "-t", "60", "-o", opts_, "start"},
+                dir + "/pg_ctl.log") != 0) {
+    *why = "the server did not start again: " + tail(log_);
+    return false;
+  }
+  return true;
+}
+
 std::string testdb_pg::connect(const std::string &dbname) const {
   return "postgresql://host=127.0.0.1 port=" + port + " dbname=" + dbname;
+}
+
+bool testdb_apply_schema(const std::string &connect, const char *user, const char *file) {
+  if (esql_connect(connect, user, "") != 0) return false;
+  bool ok = esql_exec_script(testdb_read_file(std::string(WF_SOURCE_DIR) + "/db/" + file)) == 0;
+  return esql_commit_release() == 0 && ok;
+}
+
+void testdb_open(bool pg, const std::string &dir, testdb_pg *cluster, std::string *connect, std::string *user) {
+  std::string schema;
+  user->clear();
+  if (pg) {
+    std::string why;
+    if (!cluster->start(dir, &why)) {
+      if (geteuid() == 0) FAIL() << "PostgreSQL: " << why;
+      GTEST_SKIP() << "PostgreSQL not available: " << why;
+    }
+    *connect = cluster->connect();
+    *user = "postgres";
+    schema = WF_SOURCE_DIR "/db/schema.postgresql.sql";
+  } else {
+    *connect = "sqlite3://db=" + dir + "/wf.db timeout=5";
+    schema = WF_SOURCE_DIR "/db/schema.sqlite.sql";
+  }
+  setenv("WF_DB_CONNECT", connect->c_str(), 1);
+  setenv("WF_DB_USER", user->c_str(), 1);
+  unsetenv("WF_DB_PASSWORD");
+  unsetenv("WF_DB_PASSWORD_FILE");
+  ASSERT_EQ(esql_connect(*connect, *user, ""), 0) << esql_status.message;
+  ASSERT_EQ(esql_exec_script(testdb_read_file(schema)), 0) << esql_status.message << " in "
+                                                           << esql_status.statement;
+  ASSERT_EQ(esql_commit(), 0) << esql_status.message;
 }
 
 void DbTest::SetUp() {
   dir = testdb_mkdtemp("wfdb");
   ASSERT_FALSE(dir.empty());
-  std::string schema;
-  if (pg()) {
-    std::string why;
-    if (!cluster.start(dir, &why)) {
-      if (geteuid() == 0) FAIL() << "PostgreSQL: " << why;
-      GTEST_SKIP() << "PostgreSQL not available: " << why;
-    }
-    connect = cluster.connect();
-    user = "postgres";
-    schema = WF_SOURCE_DIR "/db/schema.postgresql.sql";
-  } else {
-    connect = "sqlite3://db=" + dir + "/wf.db timeout=5";
-    schema = WF_SOURCE_DIR "/db/schema.sqlite.sql";
-  }
-  setenv("WF_DB_CONNECT", connect.c_str(), 1);
-  setenv("WF_DB_USER", user.c_str(), 1);
-  unsetenv("WF_DB_PASSWORD");
-  unsetenv("WF_DB_PASSWORD_FILE");
-  ASSERT_EQ(esql_connect(connect, user, ""), 0) << esql_status.message;
-  ASSERT_EQ(esql_exec_script(testdb_read_file(schema)), 0) << esql_status.message << " in "
-                                                           << esql_status.statement;
-  ASSERT_EQ(esql_commit(), 0) << esql_status.message;
+  testdb_open(pg(), dir, &cluster, &connect, &user);
 }
 
 void DbTest::TearDown() {

@@ -631,6 +631,21 @@ const char *esql_backend() {
   return dialect == ESQL_PG ? "postgresql" : "sqlite3";
 }
 
+// SOCI's library exports no type information for its backend, so the
+// sanitizer's check of the cast below cannot link.
+__attribute__((no_sanitize("vptr"))) bool esql_link_lost() {
+  std::lock_guard<std::recursive_mutex> lock(mu);
+  if (!sess || dialect != ESQL_PG) return false;
+  // The PostgreSQL dialect is only ever set with that backend.
+  auto *be = static_cast<soci::postgresql_session_backend *>(sess->get_backend());
+  if (!be || !be->conn_) return true;
+  // Reads what the server sent meanwhile: a server going down first sends
+  // its last message, then closes; reading on past it finds the close.
+  for (int i = 0; i < 3 && PQstatus(be->conn_) == CONNECTION_OK; ++i)
+    if (!PQconsumeInput(be->conn_)) break;
+  return PQstatus(be->conn_) != CONNECTION_OK;
+}
+
 void esql_fail_connects(int n, const std::string &message) {
   std::lock_guard<std::recursive_mutex> lock(mu);
   fail_connects = n;

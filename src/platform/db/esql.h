@@ -131,6 +131,10 @@ int esql_connect_settings(const esql_settings_t &s);
 int esql_connect_default();  // esql_connect_settings(esql_read_settings())
 bool esql_connected();
 const char *esql_backend();  // "sqlite3", "postgresql", or "" when not connected
+// The server has closed the connection (a restarted or stopped PostgreSQL
+// server), seen without a round trip; false for SQLite and while no
+// connection is open.
+bool esql_link_lost();
 
 // Transaction ends; the next statement begins a new transaction.
 int esql_commit();            // COMMIT WORK

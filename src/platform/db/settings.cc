@@ -24,6 +24,12 @@ esql_settings_t esql_read_settings() {
     s.connect_is_default = true;
   }
   s.user = env_or("WF_DB_USER", "");
+  std::string retry = env_or("WF_DB_RECONNECT_SECONDS", "");
+  if (!retry.empty()) {
+    char *end = nullptr;
+    long v = std::strtol(retry.c_str(), &end, 10);
+    if (end && *end == '\0' && v >= 0 && v <= 86400) s.reconnect_seconds = static_cast<int>(v);
+  }
   std::string file = env_or("WF_DB_PASSWORD_FILE", "");
   if (file.empty()) {
     s.password = env_or("WF_DB_PASSWORD", "");

@@ -11,6 +11,7 @@ struct esql_settings_t {
   std::string user;           // WF_DB_USER
   std::string password;       // WF_DB_PASSWORD_FILE's first line, else WF_DB_PASSWORD
   std::string password_error; // why the password file could not be read (no secret in it)
+  int reconnect_seconds = 60; // WF_DB_RECONNECT_SECONDS: how long a lost connection is retried
 };
 
 esql_settings_t esql_read_settings();
