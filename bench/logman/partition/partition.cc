@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,7 +151,20 @@ Child::~Child() {
 
 bool Child::send(char c) { return to_ >= 0 && bench_write_all(to_, &c, 1); }
 
-bool Child::receive(void *buf, size_t size) { return from_ >= 0 && bench_read_all(from_, buf, size); }
+bool Child::receive(void *buf, size_t size, double limit) {
+    if (from_ < 0) return false;
+    if (limit >= 0) {
+        pollfd p = {from_, POLLIN, 0};
+        int rc;
+        while ((rc = poll(&p, 1, static_cast<int>(limit * 1000))) < 0 && errno == EINTR) {
+        }
+        if (rc == 0) {
+            kill(pid_, SIGKILL);
+            return false;
+        }
+    }
+    return bench_read_all(from_, buf, size);
+}
 
 int Child::wait() {
     if (pid_ > 0) {

@@ -67,8 +67,9 @@ class Child {
     Child(const std::string &dir, const Store &db, const std::function<void(int in, int out)> &body);
     ~Child();
     bool send(char c);
-    // False when the child ended instead of answering.
-    bool receive(void *buf, size_t size);
+    // False when the child ended instead of answering, or did not answer
+    // within limit seconds (then it is killed).
+    bool receive(void *buf, size_t size, double limit = -1);
     // Waits for the end; its wait status.
     int wait();
     std::string ended();  // "status 88", "signal 9": how it ended

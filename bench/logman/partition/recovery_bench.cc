@@ -1,16 +1,20 @@
 // Time to recover a partition after 1,000, 10,000 and 100,000 committed
-// steps, per log mode and destination.  Each run is made once by a
+// steps (passes of the main loop, each with the interpreter's step inside:
+// two log steps), per log mode and destination.  Each run is made once by a
 // partition that is killed after its last pass; each iteration is a new
 // process that starts the partition (the start-up finds the unfinished
 // run) and recovers it.  The time is that of the start-up and the
-// recovery.  Counters: steps/s (committed steps recovered per second; for
-// the sequential modes, steps replayed per second) and step (the step the
-// run resumes at, the same in every iteration).
+// recovery; one that takes longer than WF_BENCH_LIMIT seconds (60 by
+// default) is ended and reported.  Counters: steps/s (committed steps
+// recovered per second: for the sequential modes, steps replayed per
+// second) and step (the log step the run resumes at, the same in every
+// iteration).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -54,6 +58,10 @@ void recovery(benchmark::State &state, const LogConfig &cfg, const Store &db) {
     int &wfid = runs[key];
     std::string why;
     if (wfid == 0 && (wfid = make_run(cfg, db, n, &why)) == 0) return state.SkipWithError(why.c_str());
+    // A recovery that takes longer than this (seconds) is ended and
+    // reported instead of holding up the run.
+    const char *limit_text = std::getenv("WF_BENCH_LIMIT");
+    double limit = limit_text && *limit_text ? std::atof(limit_text) : 60;
     double total = 0;
     int32_t first_step = -1;
     for (auto _ : state) {
@@ -70,8 +78,10 @@ void recovery(benchmark::State &state, const LogConfig &cfg, const Store &db) {
         });
         double t;
         int32_t step;
-        if (!child.receive(&t, sizeof t) || !child.receive(&step, sizeof step)) {
-            state.SkipWithError(child.ended().c_str());
+        if (!child.receive(&t, sizeof t, limit) || !child.receive(&step, sizeof step)) {
+            std::string why = child.ended();
+            if (why == "partition ended by signal 9") why = "recovery took longer than the limit (WF_BENCH_LIMIT)";
+            state.SkipWithError(why.c_str());
             break;
         }
         child.wait();
