@@ -75,10 +75,12 @@ void BenchPartition::pass(int k) {
     lm_commit();
 }
 
-bool bench_read_all(int fd, void *buf, size_t size) {
-    char *p = static_cast<char *>(buf);
+// Moves size bytes with op (read or write) through interruptions and short
+// transfers.
+template <typename Op>
+static bool move_all(int fd, char *p, size_t size, Op op) {
     while (size > 0) {
-        ssize_t n = read(fd, p, size);
+        ssize_t n = op(fd, p, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -87,16 +89,13 @@ bool bench_read_all(int fd, void *buf, size_t size) {
     return true;
 }
 
+bool bench_read_all(int fd, void *buf, size_t size) {
+    return move_all(fd, static_cast<char *>(buf), size, [](int f, char *p, size_t n) { return read(f, p, n); });
+}
+
 bool bench_write_all(int fd, const void *buf, size_t size) {
-    const char *p = static_cast<const char *>(buf);
-    while (size > 0) {
-        ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return move_all(fd, const_cast<char *>(static_cast<const char *>(buf)), size,
+                    [](int f, char *p, size_t n) { return write(f, p, n); });
 }
 
 double bench_now() {
