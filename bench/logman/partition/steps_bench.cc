@@ -3,21 +3,27 @@
 // in the same run, iteration by iteration: a line written and synced to a
 // file in the log's directory (file destination), a one-row insert and
 // commit through the database layer (database destination; on SQLite into
-// a second file in the same directory).  The file
-// destination also commits the run's step row in the database at every
-// commit, so its figures carry that store's raw rate too.
+// a second file in the same directory).  The file destination also commits
+// the run's step row in the database at every commit, so its figures carry
+// that store's raw rate too.
 //
-// Counters: steps/s (passes of the main loop committed per second),
-// raw/s (the store's bare commits per second), ratio (steps/s over raw/s);
-// file destination also db/s, the bare commit rate of the run's database.
+// One iteration is one pass of the main loop: its own log step around the
+// intake of a partner's value, the interpreter's log step inside.  Counters:
+// passes/s; steps/s (log steps committed per second: the step numbers the
+// pass used up, so a step without changes that BUFFER on does not log is
+// not counted); raw/s (the store's bare commits per second); ratio (steps/s
+// over raw/s); file destination also db/s, the bare commit rate of the
+// database that holds the run's step row, which every commit updates.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
 #include "logman/recovery.h"
+#include "logman/steplog.h"
 #include "partition.h"
 #include "platform/db/esql.h"
 
@@ -82,10 +88,13 @@ void steps(benchmark::State &state, const LogConfig &cfg, const Store &db) {
         for (int k = 1;; ++k) {
             char c;
             if (!bench_read_all(in, &c, 1) || c != 'p') break;
+            int32_t before = lm_wfstep;
             double t0 = bench_now();
             p.pass(k);
             double t = bench_now() - t0;
+            int32_t committed = lm_wfstep - before;
             bench_write_all(out, &t, sizeof t);
+            bench_write_all(out, &committed, sizeof committed);
         }
         lm_exit();
     });
@@ -94,6 +103,7 @@ void steps(benchmark::State &state, const LogConfig &cfg, const Store &db) {
     RawFile file(dir);
     RawDb raw_db(&db == &step_stores.sqlite ? step_stores.sqlite_raw : db);
     double step_time = 0, raw_time = 0, db_time = 0;
+    long log_steps = 0;
     int k = 0;
     for (auto _ : state) {
         ++k;
@@ -104,12 +114,14 @@ void steps(benchmark::State &state, const LogConfig &cfg, const Store &db) {
             break;
         }
         double t;
-        if (!child.send('p') || !child.receive(&t, sizeof t)) {
+        int32_t committed;
+        if (!child.send('p') || !child.receive(&t, sizeof t) || !child.receive(&committed, sizeof committed)) {
             state.SkipWithError(child.ended().c_str());
             break;
         }
         state.SetIterationTime(t);
         step_time += t;
+        log_steps += committed;
         raw_time += raw;
         db_time += base;
     }
@@ -117,9 +129,10 @@ void steps(benchmark::State &state, const LogConfig &cfg, const Store &db) {
     int status = child.wait();
     if (status != 0 && !state.error_occurred()) state.SkipWithError(child.ended().c_str());
     if (state.error_occurred() || k == 0) return;
-    state.counters["steps/s"] = k / step_time;
+    state.counters["passes/s"] = k / step_time;
+    state.counters["steps/s"] = log_steps / step_time;
     state.counters["raw/s"] = k / raw_time;
-    state.counters["ratio"] = raw_time / step_time;
+    state.counters["ratio"] = (log_steps / step_time) / (k / raw_time);
     if (!cfg.database) state.counters["db/s"] = k / db_time;
 }
 
