@@ -152,15 +152,13 @@ const bool registered = [] {
     for (const LogConfig &cfg : FILE_CONFIGS)
         benchmark::RegisterBenchmark((std::string("BM_Steps/") + cfg.name + "/SQLite").c_str(),
                                      [&cfg](benchmark::State &s) { steps(s, cfg, step_stores.sqlite); })
-            ->UseManualTime()
-            ->MinTime(1.0);
+            ->UseManualTime();
     for (auto [db, name] : {std::pair<const Store *, const char *>{&step_stores.sqlite, "SQLite"},
                             {&step_stores.pg, "PostgreSQL"}})
         for (const LogConfig &cfg : DB_CONFIGS)
             benchmark::RegisterBenchmark((std::string("BM_Steps/") + cfg.name + "/" + name).c_str(),
                                          [&cfg, db](benchmark::State &s) { steps(s, cfg, *db); })
-                ->UseManualTime()
-                ->MinTime(1.0);
+                ->UseManualTime();
     return true;
 }();
 
