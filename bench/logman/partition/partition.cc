@@ -205,7 +205,8 @@ const char *const RUN_TABLES[] = {"WFPROCS",  "WFLOG",        "WFINFO",   "WFSTA
 // Removes every row of the benchmark's workflow type.
 void purge(const Store &db) {
     if (db.connect.empty() || esql_connect(db.connect, db.user, "") != 0) return;
-    for (const char *t : RUN_TABLES) esql_exec_direct(std::string("delete from ") + t + " where WFTYPE = 917");
+    for (const char *t : RUN_TABLES)
+        esql_exec_direct(std::string("delete from ") + t + " where WFTYPE = " + std::to_string(BENCH_WFTYPE));
     esql_commit_release();
 }
 

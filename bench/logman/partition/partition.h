@@ -27,15 +27,15 @@ struct Store {
 // removed at the end.
 enum { BENCH_WFTYPE = 917 };
 
-// Stores of the step benchmarks (on the disk of WF_BENCH_DIR, /tmp by
-// default) and of the recovery benchmarks (made in memory, /dev/shm, so
+// Stores of the step benchmarks (files on the disk of WF_BENCH_DIR, /tmp by
+// default) and of the recovery benchmarks (files in memory, /dev/shm, so
 // that long runs are written quickly; recovery reads from the page cache
-// either way).
+// either way).  Both use the same PostgreSQL database.
 struct Stores {
     std::string dir;
     Store sqlite{"SQLite", "", ""}, pg{"PostgreSQL", "", ""};
-    // A second SQLite file in dir for the bare commits: the partition may
-    // hold its database's write lock between passes.
+    // A second SQLite file in dir for the bare commits: a partition may
+    // hold its database's write lock while it waits for its first pass.
     Store sqlite_raw{"SQLite", "", ""};
 };
 extern Stores step_stores, recovery_stores;
