@@ -12,6 +12,7 @@
 #include "logman/dictionary.h"
 #include "logman/fileopen.h"
 #include "logman/logfault.h"
+#include "logman/loggers.h"
 #include "logman/snapshot.h"
 #include "logman/startup.h"
 #include "logman/textutil.h"
@@ -257,6 +258,7 @@ void lm_commit(void) {
     lm_time = lm_get_current_time();
     lm_step_has_changes = (lm_last_step_has_late_changes || lm_step_has_early_changes || lm_step_has_late_changes) ? 1 : 0;
     if (lm_recmode == 0) {
+        lm_log_pending_events();
         if (lm_logmode != 0) lm_save_step(lm_wfstep, lm_step_has_changes);
         if (sequential_mode()) {
             lm_buf_commit();
