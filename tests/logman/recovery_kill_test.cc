@@ -212,7 +212,9 @@ struct Partition {
         lm_begin();
         if (k % 4 != 3) siSetCondition(C, k % 3 != 0);
         if (k % 4 == 1) siSetString(X, text_of(k, 300 + 40 * k).c_str());
-        if (k % 5 != 4) siGenerate(E);
+        // The chained chart's third pass has none: an E seen there came back
+        // from an earlier step.
+        if (CHAINED ? k != 3 : k % 5 != 4) siGenerate(E);
         siExecuteOnce(ac);
         lm_commit();
     }
@@ -618,7 +620,7 @@ TEST_P(KillEachCallTest, ActionEventsAndTheFirstStartResume) {
     ASSERT_EQ(ref_sent[1], 1);
     ASSERT_NE(ref[1].find("Q0=1 Q1=0 WM_T=0 WM_I=1 M=0 "), std::string::npos) << ref[1];
     ASSERT_NE(ref[settled ? 4 : 5].find("Q0=0 Q1=1 WM_T=1 WM_I=1 M=1 "), std::string::npos);
-    if (settled) ASSERT_NE(ref[5].find("Q0=1 Q1=0 WM_T=0 WM_I=0 M=101 "), std::string::npos) << ref[5];
+    if (settled) ASSERT_NE(ref[5].find("Q0=1 Q1=0 WM_T=1 WM_I=0 M=101 "), std::string::npos) << ref[5];
     int wfid = 900;
     // Each call up to the first commit, every other one from there to the
     // first call of the end of the run, which the other sweep covers.
