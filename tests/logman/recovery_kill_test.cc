@@ -147,11 +147,11 @@ bool CHAINED = false;
 // Each pass: the intake's step, with partner updates of C and X and the
 // event E in some passes (others change nothing), the interpreter's step
 // inside; every third pass a put of P in a step of its own.
-// CHAINED: TOP (AND) holds ROOT and Q (OR): Q0 (default, its default
-// transition st!(WM_I), a worklist activity for I), Q1; the arrow S0 -> S1 also generates F;
-// Q0 --F / M := M+1; G--> Q1 --G / M := M+100; sp!(WM_I)--> Q0.  So F and G
-// are seen one step after the step that generated them (G across a put's
-// step).
+// CHAINED: TOP (AND) holds ROOT and Q (OR): Q0 (default; its default
+// transition st!(WM_I), a worklist activity for I) and Q1.  The arrow
+// S0 -> S1 also generates F; Q0 --F / M := M+1; G--> Q1
+// --G / M := M+100; sp!(WM_I)--> Q0.  So F and G are seen one step after
+// the step that generated them (G across a put's step).
 struct Partition {
     AChart *ac;
     Dataitem *E, *N, *C, *S, *X, *P, *F = nullptr, *G = nullptr, *M = nullptr;
