@@ -62,11 +62,16 @@ void lm_seq_file_name(char *path, size_t size) {
 // cannot commit is cut off.
 static long step_file_start = 0;
 
-// The log file's lines of the step reach the disk.
+// The log file was written or cut since it was last synced.
+static bool log_unsynced = true;
+
+// The log file's lines of the step reach the disk (their data and the
+// file's length: the file is only ever appended to or cut).
 static void sync_log_file(void) {
     if (!logfile || lm_log_broken) return;
-    if (std::fflush(logfile) != 0 || fsync(fileno(logfile)) != 0)
+    if (std::fflush(logfile) != 0 || (log_unsynced && fdatasync(fileno(logfile)) != 0))
         lm_note_fault(std::string("log file: ") + std::strerror(errno));
+    else log_unsynced = false;
 }
 
 // The lines of a step that cannot commit are cut off; what is still in the
@@ -75,6 +80,7 @@ static void discard_step_lines(void) {
     if (!logfile) return;
     __fpurge(logfile);
     if (ftruncate(fileno(logfile), step_file_start) == 0) std::fseek(logfile, step_file_start, SEEK_SET);
+    log_unsynced = true;
     lm_step_log_length = 0;
 }
 
@@ -143,6 +149,7 @@ void lm_seq_write_log(const char *typ, int32_t id, const char *wert, char phase)
         const char mark[2] = {escaped ? LM_ESCAPE_MARK : '\0', '\0'};
         int n = std::fprintf(logfile, "%ld %d %d %c%s %s %d %s\n", lm_time, lm_lsn, lm_wfstep, phase, mark, typ, id,
                              value.c_str());
+        log_unsynced = true;
         if (n < 0) lm_note_fault(std::string("log file: ") + std::strerror(errno));
         else lm_step_log_length += n;
     } else {
@@ -245,6 +252,7 @@ void lm_seq_abort(void) {
             long end = std::ftell(logfile) - lm_step_log_length;
             if (end < 0) end = 0;
             if (ftruncate(fileno(logfile), end) == 0) std::fseek(logfile, end, SEEK_SET);
+            log_unsynced = true;
         }
         lm_step_log_length = 0;
     } else {
@@ -297,6 +305,7 @@ void lm_seq_init(void) {
     logfile = co_fopen("lm_seq_file_init", path, "w");
     lm_sync_directory(lm_directory);
     step_file_start = 0;
+    log_unsynced = true;
 }
 
 // The engine's open step, set aside while a step of its own runs.
