@@ -100,10 +100,20 @@ void lm_put_message(void) {
 
 bool lm_step_open = false;
 
+// The run's row as the last commit left it, valid from that commit until the
+// next lm_begin or lm_abort: a second commit of the same step (the main
+// loop's, behind the interpreter's) that would store the same values sends
+// nothing, so its commit has nothing to sync.
+static bool saved_valid = false, saved_pending = false;
+static int32_t saved_step = 0, pending_step = 0;
+static int saved_changes = 0, pending_changes = 0;
+
+
 void lm_begin(void) {
     // No further work once the log cannot be written; a lost database
     // connection is opened again first.
     if (lm_log_broken || (lm_logmode != 0 && lm_recmode == 0 && !lm_dbs_keep_connection())) lm_fail_stop();
+    saved_valid = false;
     lm_time = lm_get_current_time();
     ++lm_wfstep;
     if (lm_msgmode > 0) {
@@ -161,7 +171,22 @@ void lm_seq_write_log(const char *typ, int32_t id, const char *wert, char phase)
 }
 
 void lm_save_step(int32_t step, int changes) {
+    if (saved_valid && step == saved_step && changes == saved_changes && communication_mode != DBS_DISTRIBUTED)
+        return;
+    saved_valid = false;
+    saved_pending = true;
+    pending_step = step;
+    pending_changes = changes;
     lm_dbs_exec("lm_save_step", SQL_SAVE_STEP, {step, changes, lm_wftype, lm_wfid, lm_pid});
+}
+
+// After lm_commit: whether its database commit ran and took the row's update.
+static void saved_step_committed(bool committed) {
+    if (!committed || lm_log_broken || !saved_pending) return;
+    saved_valid = true;
+    saved_pending = false;
+    saved_step = pending_step;
+    saved_changes = pending_changes;
 }
 
 void lm_buf_message(const char *line) {
@@ -269,8 +294,10 @@ void lm_commit(void) {
         if (sequential_mode()) {
             lm_buf_commit();
             lm_last_committed_lsn = lm_buf_lsn;
+            saved_step_committed(lm_buffer == 0 || lm_step_has_changes);
         } else if (lm_logmode == LM_SNAPSHOT_LOG) {
             lm_snp_commit();
+            saved_step_committed(true);
         }
         if (lm_log_broken) {
             // Nothing of the step is committed.
@@ -293,6 +320,7 @@ void lm_commit(void) {
 
 void lm_abort(void) {
     lm_step_open = false;
+    saved_valid = false;
     if (sequential_mode()) lm_buf_abort();
     else if (lm_logmode == LM_SNAPSHOT_LOG) lm_snp_abort();
     if (lm_msgmode > 0) lm_buf_free_msg();
