@@ -101,9 +101,9 @@ void lm_put_message(void) {
 bool lm_step_open = false;
 
 // The run's row as the last commit left it, valid from that commit until the
-// next lm_begin or lm_abort: a second commit of the same step (the main
-// loop's, behind the interpreter's) that would store the same values sends
-// nothing, so its commit has nothing to sync.
+// next lm_begin or lm_abort: with a log file, a second commit of the same
+// step (the main loop's, behind the interpreter's) that would store the same
+// values sends nothing, so its commit has nothing to sync.
 static bool saved_valid = false, saved_pending = false;
 static int32_t saved_step = 0, pending_step = 0;
 static int saved_changes = 0, pending_changes = 0;
@@ -171,7 +171,8 @@ void lm_seq_write_log(const char *typ, int32_t id, const char *wert, char phase)
 }
 
 void lm_save_step(int32_t step, int changes) {
-    if (saved_valid && step == saved_step && changes == saved_changes && communication_mode != DBS_DISTRIBUTED)
+    if (saved_valid && step == saved_step && changes == saved_changes && lm_destination == LM_FILE &&
+        communication_mode != DBS_DISTRIBUTED)
         return;
     saved_valid = false;
     saved_pending = true;
@@ -334,6 +335,7 @@ void lm_seq_init(void) {
     lm_sync_directory(lm_directory);
     step_file_start = 0;
     log_unsynced = true;
+    saved_valid = false;
 }
 
 // The engine's open step, set aside while a step of its own runs.
