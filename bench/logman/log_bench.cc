@@ -3,7 +3,8 @@
 // Steps: one committed step (an integer and a string record) per iteration,
 // for each mode and destination, beside the raw commit rate of the same
 // store in the same run: a line written and synced, a one-row insert and
-// commit on SQLite and on a throwaway PostgreSQL cluster.
+// commit on SQLite and on a throwaway PostgreSQL cluster.  Passes: the main
+// loop's two commits of one step, with a log or snapshot file.
 //
 // Recovery: a partition recovered after 1,000, 10,000 and 100,000
 // committed steps; items per second are steps replayed per second.
@@ -86,6 +87,36 @@ void steps(benchmark::State &state, int mode, int destination, int buffer, const
     state.SetItemsProcessed(state.iterations());
 }
 
+// One pass of the main loop: its own step around the interpreter's, both
+// committed; the interpreter's step changes the two items in its step phase.
+void passes(benchmark::State &state, int mode, int buffer) {
+    if (!connect_to(sqlite_connect, "")) return state.SkipWithError("database not available");
+    clean_tables();
+    reset_counters();
+    lm_logmode = mode;
+    lm_destination = LM_FILE;
+    lm_buffer = buffer;
+    if (mode == LM_SNAPSHOT_LOG) lm_snp_init();
+    else lm_seq_init();
+    esql_commit();
+    int i = 0;
+    for (auto _ : state) {
+        lm_begin();
+        lm_begin();
+        lm_log_start_update();
+        lm_log_end_update();
+        lm_log_integer(num, ++i);
+        lm_log_string(str, VALUE);
+        lm_commit();
+        lm_commit();
+    }
+    if (logfile) std::fclose(logfile);
+    logfile = nullptr;
+    esql_commit_release();
+    dbs_open = 0;
+    state.SetItemsProcessed(state.iterations());
+}
+
 void raw_file(benchmark::State &state) {
     std::string path = dir + "/raw.log";
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -120,6 +151,9 @@ void BM_Raw_PostgreSQLCommit(benchmark::State &s) { raw_db(s, pg_connect, "postg
 void BM_Step_plb_File_Buffer(benchmark::State &s) { steps(s, LM_SEQUENTIAL_LOG, LM_FILE, 1, sqlite_connect, ""); }
 void BM_Step_plb_File(benchmark::State &s) { steps(s, LM_SEQUENTIAL_LOG, LM_FILE, 0, sqlite_connect, ""); }
 void BM_Step_Con_File(benchmark::State &s) { steps(s, LM_SNAPSHOT_LOG, LM_FILE, 0, sqlite_connect, ""); }
+void BM_Pass_plb_File(benchmark::State &s) { passes(s, LM_SEQUENTIAL_LOG, 0); }
+void BM_Pass_plb_File_Buffer(benchmark::State &s) { passes(s, LM_SEQUENTIAL_LOG, 1); }
+void BM_Pass_Con_File(benchmark::State &s) { passes(s, LM_SNAPSHOT_LOG, 0); }
 void BM_Step_plb_SQLite(benchmark::State &s) { steps(s, LM_SEQUENTIAL_LOG, LM_DATABASE, 0, sqlite_connect, ""); }
 void BM_Step_plb_SQLite_Buffer(benchmark::State &s) {
     steps(s, LM_SEQUENTIAL_LOG, LM_DATABASE, 1, sqlite_connect, "");
@@ -138,6 +172,9 @@ BENCHMARK(BM_Raw_FileWriteSync)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Step_plb_File)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Step_plb_File_Buffer)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Step_Con_File)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Pass_plb_File)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Pass_plb_File_Buffer)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Pass_Con_File)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Raw_SQLiteCommit)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Step_plb_SQLite)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Step_plb_SQLite_Buffer)->MinTime(1.0)->UseRealTime();
