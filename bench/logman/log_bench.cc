@@ -63,7 +63,11 @@ void reset_counters() {
 
 // ---------------------------------------------------------------- steps
 
-void steps(benchmark::State &state, int mode, int destination, int buffer, const std::string &db, const char *user) {
+// With `pass`, one pass of the main loop: its own step around the
+// interpreter's, both committed; the interpreter's step changes the two
+// items in its step phase.
+void steps(benchmark::State &state, int mode, int destination, int buffer, const std::string &db, const char *user,
+           bool pass = false) {
     if (!connect_to(db, user)) return state.SkipWithError("database not available");
     clean_tables();
     reset_counters();
@@ -76,39 +80,15 @@ void steps(benchmark::State &state, int mode, int destination, int buffer, const
     int i = 0;
     for (auto _ : state) {
         lm_begin();
+        if (pass) {
+            lm_begin();
+            lm_log_start_update();
+            lm_log_end_update();
+        }
         lm_log_integer(num, ++i);
         lm_log_string(str, VALUE);
         lm_commit();
-    }
-    if (logfile) std::fclose(logfile);
-    logfile = nullptr;
-    esql_commit_release();
-    dbs_open = 0;
-    state.SetItemsProcessed(state.iterations());
-}
-
-// One pass of the main loop: its own step around the interpreter's, both
-// committed; the interpreter's step changes the two items in its step phase.
-void passes(benchmark::State &state, int mode, int buffer) {
-    if (!connect_to(sqlite_connect, "")) return state.SkipWithError("database not available");
-    clean_tables();
-    reset_counters();
-    lm_logmode = mode;
-    lm_destination = LM_FILE;
-    lm_buffer = buffer;
-    if (mode == LM_SNAPSHOT_LOG) lm_snp_init();
-    else lm_seq_init();
-    esql_commit();
-    int i = 0;
-    for (auto _ : state) {
-        lm_begin();
-        lm_begin();
-        lm_log_start_update();
-        lm_log_end_update();
-        lm_log_integer(num, ++i);
-        lm_log_string(str, VALUE);
-        lm_commit();
-        lm_commit();
+        if (pass) lm_commit();
     }
     if (logfile) std::fclose(logfile);
     logfile = nullptr;
@@ -151,9 +131,11 @@ void BM_Raw_PostgreSQLCommit(benchmark::State &s) { raw_db(s, pg_connect, "postg
 void BM_Step_plb_File_Buffer(benchmark::State &s) { steps(s, LM_SEQUENTIAL_LOG, LM_FILE, 1, sqlite_connect, ""); }
 void BM_Step_plb_File(benchmark::State &s) { steps(s, LM_SEQUENTIAL_LOG, LM_FILE, 0, sqlite_connect, ""); }
 void BM_Step_Con_File(benchmark::State &s) { steps(s, LM_SNAPSHOT_LOG, LM_FILE, 0, sqlite_connect, ""); }
-void BM_Pass_plb_File(benchmark::State &s) { passes(s, LM_SEQUENTIAL_LOG, 0); }
-void BM_Pass_plb_File_Buffer(benchmark::State &s) { passes(s, LM_SEQUENTIAL_LOG, 1); }
-void BM_Pass_Con_File(benchmark::State &s) { passes(s, LM_SNAPSHOT_LOG, 0); }
+void BM_Pass_plb_File(benchmark::State &s) { steps(s, LM_SEQUENTIAL_LOG, LM_FILE, 0, sqlite_connect, "", true); }
+void BM_Pass_plb_File_Buffer(benchmark::State &s) {
+    steps(s, LM_SEQUENTIAL_LOG, LM_FILE, 1, sqlite_connect, "", true);
+}
+void BM_Pass_Con_File(benchmark::State &s) { steps(s, LM_SNAPSHOT_LOG, LM_FILE, 0, sqlite_connect, "", true); }
 void BM_Step_plb_SQLite(benchmark::State &s) { steps(s, LM_SEQUENTIAL_LOG, LM_DATABASE, 0, sqlite_connect, ""); }
 void BM_Step_plb_SQLite_Buffer(benchmark::State &s) {
     steps(s, LM_SEQUENTIAL_LOG, LM_DATABASE, 1, sqlite_connect, "");

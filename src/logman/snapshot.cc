@@ -308,8 +308,7 @@ static std::string snp_text(void) {
 static bool snp_replace_file(const std::string &name, const std::string &text) {
     std::string part = name + ".new";
     FILE *fp = co_fopen("lm_snp_file_commit()", part.c_str(), "w");
-    bool written = fwrite(text.data(), 1, text.size(), fp) == text.size() && fflush(fp) == 0 &&
-                   fdatasync(fileno(fp)) == 0;
+    bool written = fwrite(text.data(), 1, text.size(), fp) == text.size() && fflush(fp) == 0 && fsync(fileno(fp)) == 0;
     written = fclose(fp) == 0 && written;
     if (written && rename(part.c_str(), name.c_str()) == 0 && lm_sync_directory(lm_directory)) return true;
     int e = errno;
