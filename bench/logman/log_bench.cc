@@ -3,7 +3,8 @@
 // Steps: one committed step (an integer and a string record) per iteration,
 // for each mode and destination, beside the raw commit rate of the same
 // store in the same run: a line written and synced, a one-row insert and
-// commit on SQLite and on a throwaway PostgreSQL cluster.
+// commit on SQLite and on a throwaway PostgreSQL cluster.  Passes: the main
+// loop's two commits of one step, with a log or snapshot file.
 //
 // Recovery: a partition recovered after 1,000, 10,000 and 100,000
 // committed steps; items per second are steps replayed per second.
@@ -62,7 +63,11 @@ void reset_counters() {
 
 // ---------------------------------------------------------------- steps
 
-void steps(benchmark::State &state, int mode, int destination, int buffer, const std::string &db, const char *user) {
+// With `pass`, one pass of the main loop: its own step around the
+// interpreter's, both committed; the interpreter's step changes the two
+// items in its step phase.
+void steps(benchmark::State &state, int mode, int destination, int buffer, const std::string &db, const char *user,
+           bool pass = false) {
     if (!connect_to(db, user)) return state.SkipWithError("database not available");
     clean_tables();
     reset_counters();
@@ -75,9 +80,15 @@ void steps(benchmark::State &state, int mode, int destination, int buffer, const
     int i = 0;
     for (auto _ : state) {
         lm_begin();
+        if (pass) {
+            lm_begin();
+            lm_log_start_update();
+            lm_log_end_update();
+        }
         lm_log_integer(num, ++i);
         lm_log_string(str, VALUE);
         lm_commit();
+        if (pass) lm_commit();
     }
     if (logfile) std::fclose(logfile);
     logfile = nullptr;
@@ -120,6 +131,11 @@ void BM_Raw_PostgreSQLCommit(benchmark::State &s) { raw_db(s, pg_connect, "postg
 void BM_Step_plb_File_Buffer(benchmark::State &s) { steps(s, LM_SEQUENTIAL_LOG, LM_FILE, 1, sqlite_connect, ""); }
 void BM_Step_plb_File(benchmark::State &s) { steps(s, LM_SEQUENTIAL_LOG, LM_FILE, 0, sqlite_connect, ""); }
 void BM_Step_Con_File(benchmark::State &s) { steps(s, LM_SNAPSHOT_LOG, LM_FILE, 0, sqlite_connect, ""); }
+void BM_Pass_plb_File(benchmark::State &s) { steps(s, LM_SEQUENTIAL_LOG, LM_FILE, 0, sqlite_connect, "", true); }
+void BM_Pass_plb_File_Buffer(benchmark::State &s) {
+    steps(s, LM_SEQUENTIAL_LOG, LM_FILE, 1, sqlite_connect, "", true);
+}
+void BM_Pass_Con_File(benchmark::State &s) { steps(s, LM_SNAPSHOT_LOG, LM_FILE, 0, sqlite_connect, "", true); }
 void BM_Step_plb_SQLite(benchmark::State &s) { steps(s, LM_SEQUENTIAL_LOG, LM_DATABASE, 0, sqlite_connect, ""); }
 void BM_Step_plb_SQLite_Buffer(benchmark::State &s) {
     steps(s, LM_SEQUENTIAL_LOG, LM_DATABASE, 1, sqlite_connect, "");
@@ -138,6 +154,9 @@ BENCHMARK(BM_Raw_FileWriteSync)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Step_plb_File)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Step_plb_File_Buffer)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Step_Con_File)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Pass_plb_File)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Pass_plb_File_Buffer)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Pass_Con_File)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Raw_SQLiteCommit)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Step_plb_SQLite)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Step_plb_SQLite_Buffer)->MinTime(1.0)->UseRealTime();

@@ -114,7 +114,9 @@ void lm_seq_recovery_exit(void) {
         if (logfile) {
             long end = file_lm_end_of_records();
             fflush(logfile);
-            if (ftruncate(fileno(logfile), end) != 0) perror("lm_seq_recovery_exit");
+            // Cut for good: a commit without lines of its own syncs nothing.
+            if (ftruncate(fileno(logfile), end) != 0 || fdatasync(fileno(logfile)) != 0)
+                perror("lm_seq_recovery_exit");
             fseek(logfile, end, SEEK_SET);
         }
         return;

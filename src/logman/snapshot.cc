@@ -1,5 +1,6 @@
 #include "logman/snapshot.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -168,9 +169,14 @@ static int snp_committed_slot = -1;
 static int32_t snp_committed_step = -1;
 static int snp_written_slot = -1;
 
+// Text of the committed snapshot file, when this process wrote it, and of
+// the file the open commit wrote.
+static std::string snp_committed_text, snp_written_text;
+
 void lm_snp_file_committed(int slot, int32_t step) {
     snp_committed_slot = slot;
     snp_committed_step = step;
+    snp_committed_text.clear();
 }
 
 static void snp_remove_files(void) {
@@ -235,7 +241,10 @@ void lm_snp_commit(void) {
     if (!lm_log_broken) lm_snp_file_commit();
     lm_dbs_commit();
     // A file of a step that did not commit is not the committed one.
-    if (!lm_log_broken) lm_snp_file_committed(snp_written_slot, lm_wfstep);
+    if (!lm_log_broken) {
+        lm_snp_file_committed(snp_written_slot, lm_wfstep);
+        snp_committed_text.swap(snp_written_text);
+    }
 }
 
 const char *lm_snp_file_name(int parity) {
@@ -252,22 +261,12 @@ static void snp_text_line(FILE *fp, int32_t id, const char *text) {
         fprintf(fp, "%d %s\n", id, text ? text : "");
 }
 
-// The file of the committed step is never overwritten by another step: a
-// step writes the slot of its parity unless that slot holds the committed
-// snapshot, then the other one.  The step that WFPROCS names is found in
-// the file's "#step" line (file_lm_open).  A step committed a second time
-// (both commits of one main-loop pass) rewrites its own slot.  The file is
-// written as "<name>.new" and renamed over its slot once it is on disk; a
-// crash while it is written leaves that ".new" file, which the next commit
-// of the slot writes anew and the end of the run removes.
-void lm_snp_file_commit(void) {
-    int slot = lm_wfstep % 2;
-    if (snp_committed_step == lm_wfstep && snp_committed_slot >= 0) slot = snp_committed_slot;
-    else if (slot == snp_committed_slot) slot = 1 - slot;
-    snp_written_slot = slot;
-    std::string name = lm_snp_file_name(slot);
-    std::string part = name + ".new";
-    FILE *fp = co_fopen("lm_snp_file_commit()", part.c_str(), "w");
+// The snapshot file's text of the current step.
+static std::string snp_text(void) {
+    char *buf = nullptr;
+    size_t size = 0;
+    FILE *fp = open_memstream(&buf, &size);
+    if (!fp) return std::string();
     fprintf(fp, "#step %d\n\n", lm_wfstep);
     fprintf(fp, "#changes %d\n", lm_step_has_changes);
     fprintf(fp, "\n#timeouts\n");
@@ -297,14 +296,75 @@ void lm_snp_file_commit(void) {
     for (int32_t i = 0; i < lm_real_count; i++) fprintf(fp, "%d %f\n", i, lm_real_table[i].value);
     fprintf(fp, "\n#userdata\n");
     for (UData *u = lm_udata; u; u = u->next) snp_text_line(fp, u->id, u->text);
+    fclose(fp);
+    std::string text(buf, size);
+    free(buf);
+    return text;
+}
+
+// The committed snapshot is replaced by a rewrite of its own step only as a
+// whole: written as "<name>.new" and renamed over it once on disk.  A crash
+// while it is written leaves that ".new" file, which the next rewrite writes
+// anew and the end of the run removes.
+static bool snp_replace_file(const std::string &name, const std::string &text) {
+    std::string part = name + ".new";
+    FILE *fp = co_fopen("lm_snp_file_commit()", part.c_str(), "w");
+    bool written = fwrite(text.data(), 1, text.size(), fp) == text.size() && fflush(fp) == 0 && fsync(fileno(fp)) == 0;
+    written = fclose(fp) == 0 && written;
+    if (written && rename(part.c_str(), name.c_str()) == 0 && lm_sync_directory(lm_directory)) return true;
+    int e = errno;
+    remove(part.c_str());
+    errno = e;
+    return false;
+}
+
+// Any other step writes the slot that does not hold the committed snapshot
+// in place: a crash half-way leaves a file whose "#step" line does not name
+// the committed step, so it is never read.  Only a file made here needs its
+// directory entry synced.  A file that could not be written whole is removed.
+static bool snp_overwrite_file(const std::string &name, const std::string &text) {
+    FILE *fp = lm_open_file(name.c_str(), "r+");
+    bool created = fp == nullptr;
+    if (created) fp = co_fopen("lm_snp_file_commit()", name.c_str(), "w");
+    int fd = fileno(fp);
+    bool written = pwrite(fd, text.data(), text.size(), 0) == (ssize_t)text.size() &&
+                   ftruncate(fd, (off_t)text.size()) == 0 && (created ? fsync(fd) : fdatasync(fd)) == 0;
+    int e = errno;
+    if (fclose(fp) != 0 && written) written = false, e = errno;
+    if (written && created && !lm_sync_directory(lm_directory)) written = false, e = errno;
+    if (written) return true;
+    // Half a snapshot is not left behind; the slot held no committed one.
+    remove(name.c_str());
+    errno = e;
+    return false;
+}
+
+// The file of the committed step is never overwritten by another step: a
+// step writes the slot of its parity unless that slot holds the committed
+// snapshot, then the other one.  The step that WFPROCS names is found in
+// the file's "#step" line (file_lm_open).  A step committed a second time
+// (both commits of one main-loop pass) rewrites its own slot, unless the
+// file holds that text already.
+void lm_snp_file_commit(void) {
+    int slot = lm_wfstep % 2;
+    bool rewrite = snp_committed_step == lm_wfstep && snp_committed_slot >= 0;
+    if (rewrite) slot = snp_committed_slot;
+    else if (slot == snp_committed_slot) slot = 1 - slot;
+    snp_written_slot = slot;
+    std::string name = lm_snp_file_name(slot);
+    snp_written_text = snp_text();
+    if (snp_written_text.empty()) {
+        lm_note_fault(std::string("snapshot file ") + name + ": " + strerror(errno));
+        return;
+    }
+    struct stat st;
+    if (rewrite && snp_written_text == snp_committed_text && stat(name.c_str(), &st) == 0 &&
+        st.st_size == (off_t)snp_written_text.size())
+        return;
     // A snapshot that is not complete on disk, under its name, must not be
     // committed.
-    bool written = !ferror(fp) && fflush(fp) == 0 && fsync(fileno(fp)) == 0;
-    written = fclose(fp) == 0 && written;
-    if (!written || rename(part.c_str(), name.c_str()) != 0 || !lm_sync_directory(lm_directory)) {
-        lm_note_fault(std::string("snapshot file ") + name + ": " + strerror(errno));
-        remove(part.c_str());
-    }
+    bool written = rewrite ? snp_replace_file(name, snp_written_text) : snp_overwrite_file(name, snp_written_text);
+    if (!written) lm_note_fault(std::string("snapshot file ") + name + ": " + strerror(errno));
 }
 
 void lm_snp_abort(void) {

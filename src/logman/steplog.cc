@@ -63,11 +63,16 @@ void lm_seq_file_name(char *path, size_t size) {
 // cannot commit is cut off.
 static long step_file_start = 0;
 
-// The log file's lines of the step reach the disk.
+// The log file was written or cut since it was last synced.
+static bool log_unsynced = true;
+
+// The log file's lines of the step reach the disk (their data and the
+// file's length: the file is only ever appended to or cut).
 static void sync_log_file(void) {
     if (!logfile || lm_log_broken) return;
-    if (std::fflush(logfile) != 0 || fsync(fileno(logfile)) != 0)
+    if (std::fflush(logfile) != 0 || (log_unsynced && fdatasync(fileno(logfile)) != 0))
         lm_note_fault(std::string("log file: ") + std::strerror(errno));
+    else log_unsynced = false;
 }
 
 // The lines of a step that cannot commit are cut off; what is still in the
@@ -76,6 +81,7 @@ static void discard_step_lines(void) {
     if (!logfile) return;
     __fpurge(logfile);
     if (ftruncate(fileno(logfile), step_file_start) == 0) std::fseek(logfile, step_file_start, SEEK_SET);
+    log_unsynced = true;
     lm_step_log_length = 0;
 }
 
@@ -95,10 +101,20 @@ void lm_put_message(void) {
 
 bool lm_step_open = false;
 
+// The run's row as the last commit left it, valid from that commit until the
+// next lm_begin or lm_abort: with a log file, a second commit of the same
+// step (the main loop's, behind the interpreter's) that would store the same
+// values sends nothing, so its commit has nothing to sync.
+static bool saved_valid = false, saved_pending = false;
+static int32_t saved_step = 0, pending_step = 0;
+static int saved_changes = 0, pending_changes = 0;
+
+
 void lm_begin(void) {
     // No further work once the log cannot be written; a lost database
     // connection is opened again first.
     if (lm_log_broken || (lm_logmode != 0 && lm_recmode == 0 && !lm_dbs_keep_connection())) lm_fail_stop();
+    saved_valid = false;
     lm_time = lm_get_current_time();
     ++lm_wfstep;
     if (lm_msgmode > 0) {
@@ -151,6 +167,7 @@ static void seq_write_log(const char *typ, int32_t id, const char *wert, char ph
         const char mark[2] = {escaped ? LM_ESCAPE_MARK : '\0', '\0'};
         int n = std::fprintf(logfile, "%ld %d %d %c%s %s %d %s\n", lm_time, lm_lsn, step, phase, mark, typ, id,
                              value.c_str());
+        log_unsynced = true;
         if (n < 0) lm_note_fault(std::string("log file: ") + std::strerror(errno));
         else lm_step_log_length += n;
     } else {
@@ -162,7 +179,23 @@ static void seq_write_log(const char *typ, int32_t id, const char *wert, char ph
 }
 
 void lm_save_step(int32_t step, int changes) {
+    if (saved_valid && step == saved_step && changes == saved_changes && lm_destination == LM_FILE &&
+        communication_mode != DBS_DISTRIBUTED)
+        return;
+    saved_valid = false;
+    saved_pending = true;
+    pending_step = step;
+    pending_changes = changes;
     lm_dbs_exec("lm_save_step", SQL_SAVE_STEP, {step, changes, lm_wftype, lm_wfid, lm_pid});
+}
+
+// After lm_commit: whether its database commit ran and took the row's update.
+static void saved_step_committed(bool committed) {
+    if (!committed || lm_log_broken || !saved_pending) return;
+    saved_valid = true;
+    saved_pending = false;
+    saved_step = pending_step;
+    saved_changes = pending_changes;
 }
 
 void lm_buf_message(const char *line) {
@@ -254,6 +287,7 @@ void lm_seq_abort(void) {
             long end = std::ftell(logfile) - lm_step_log_length;
             if (end < 0) end = 0;
             if (ftruncate(fileno(logfile), end) == 0) std::fseek(logfile, end, SEEK_SET);
+            log_unsynced = true;
         }
         lm_step_log_length = 0;
     } else {
@@ -271,8 +305,10 @@ void lm_commit(void) {
         if (sequential_mode()) {
             lm_buf_commit();
             lm_last_committed_lsn = lm_buf_lsn;
+            saved_step_committed(lm_buffer == 0 || lm_step_has_changes);
         } else if (lm_logmode == LM_SNAPSHOT_LOG) {
             lm_snp_commit();
+            saved_step_committed(true);
         }
         if (lm_log_broken) {
             // Nothing of the step is committed.
@@ -295,6 +331,7 @@ void lm_commit(void) {
 
 void lm_abort(void) {
     lm_step_open = false;
+    saved_valid = false;
     if (sequential_mode()) lm_buf_abort();
     else if (lm_logmode == LM_SNAPSHOT_LOG) lm_snp_abort();
     if (lm_msgmode > 0) lm_buf_free_msg();
@@ -307,6 +344,8 @@ void lm_seq_init(void) {
     logfile = co_fopen("lm_seq_file_init", path, "w");
     lm_sync_directory(lm_directory);
     step_file_start = 0;
+    log_unsynced = true;
+    saved_valid = false;
 }
 
 // The engine's open step, set aside while a step of its own runs.

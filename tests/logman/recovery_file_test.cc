@@ -86,6 +86,27 @@ TEST_F(RecoveryFileTest, SnapshotFileHoldsEverySectionAndStepsAlternateFiles) {
     EXPECT_NE(testdb_read_file(path("snp1")).find("#step 1\n"), std::string::npos);
 }
 
+// A slot written again holds only the new snapshot, however long the old
+// one was; a second commit of the committed step replaces its own file.
+TEST_F(RecoveryFileTest, SnapshotSlotWrittenAgainHoldsOnlyTheNewSnapshot) {
+    lm_set_string_value(&lm_string_table[1], std::string(600, 'y').c_str());
+    commit_snapshot(1, -4);
+    commit_snapshot(2, 9);
+    lm_set_string_value(&lm_string_table[1], "z");
+    commit_snapshot(3, 5);
+    std::string third = testdb_read_file(path("snp1"));
+    EXPECT_EQ(third.find('y'), std::string::npos);
+    EXPECT_EQ(third.substr(0, 8), "#step 3\n");
+    EXPECT_NE(third.find("\n#strings\n0 two  words\n1 z\n\n#integers\n0 5\n"), std::string::npos);
+    EXPECT_EQ(third.substr(third.rfind("\n#userdata")), "\n#userdata\n4 hello\n1 5\n");
+    commit_snapshot(3, 6);
+    std::string again = testdb_read_file(path("snp1"));
+    EXPECT_NE(again.find("\n#integers\n0 6\n"), std::string::npos);
+    EXPECT_EQ(again.size(), third.size());
+    EXPECT_NE(testdb_read_file(path("snp0")).find("#step 2\n"), std::string::npos);
+    EXPECT_EQ(fopen(path("snp1.new").c_str(), "r"), nullptr);
+}
+
 // The stored step picks the file of its parity; every value comes back
 // through the bridge, ancestors of an active leaf are entered, only events of
 // the last committed step are generated, a condition of -1 is left alone.

@@ -140,6 +140,47 @@ TEST_F(LmStep, CommitSavesTheStepInTheRunRow) {
     EXPECT_EQ(rows("select cast(count(*) as text) from WFLOG", 1), std::vector<std::string>{"1"});
 }
 
+// The main loop commits the interpreter's step a second time: when the run's
+// row would not change, nothing is sent (and nothing synced); a new step, a
+// step after an abort, and a second commit that clears the changes flag
+// store the row.
+TEST_F(LmStep, SecondCommitOfAStepSendsTheRunRowOnlyWhenItChanges) {
+    const struct {
+        const char *name;
+        int mode;
+    } cases[] = {{"log file", LM_SEQUENTIAL_LOG}, {"snapshot file", LM_SNAPSHOT_LOG}};
+    esql_exec_direct("create table SAVED(STEP integer)");
+    esql_exec_direct("create trigger saved after update on WFPROCS begin insert into SAVED values (NEW.STEP); end");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        esql_exec_direct("delete from WFPROCS");
+        esql_exec_direct("delete from SAVED");
+        esql_exec("insert into WFPROCS(WFTYPE,WFID,PID,LOGMODE,INFO,STEP) values (7,20,1,10,'WF x',0)");
+        esql_commit();
+        lm_wfstep = 0;
+        lm_step_has_late_changes = 1;  // as at process start: the first step counts as changing
+        start(c.mode, LM_FILE, 0, 0);
+        lm_begin();
+        lm_log_integer(num, 1);
+        lm_commit();
+        lm_commit();
+        lm_begin();
+        lm_log_integer(num, 2);
+        lm_abort();
+        lm_begin();
+        lm_log_integer(num, 3);
+        lm_commit();
+        lm_commit();
+        lm_begin();
+        lm_commit();
+        lm_commit();
+        EXPECT_EQ(rows("select cast(STEP as text) from SAVED", 1), (std::vector<std::string>{"1", "3", "3", "4"}));
+        EXPECT_EQ(rows("select STEP || '|' || HASCHANGES from WFPROCS", 1), std::vector<std::string>{"4|0"});
+        if (logfile) std::fclose(logfile);
+        logfile = nullptr;
+    }
+}
+
 TEST_F(LmStep, AbortInTheDatabaseDiscardsTheStep) {
     start(LM_SEQUENTIAL_LOG, LM_DATABASE, 0, 0);
     lm_begin();
