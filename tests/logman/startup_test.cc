@@ -2,6 +2,7 @@
 // file, name dictionary, an unfinished run, and the fatal start-up errors.
 #include "lmfixture.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "chartbuild.h"
@@ -45,7 +46,7 @@ TEST_F(LmStart, FreshRunChecksInLocksAndWritesTheDictionary) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("DEBUGGING(lm_check_in): INSERT INTO WFPROCS (7, 20, 1, 113, ...).\n"), std::string::npos);
-    // Check-in is committed; the dictionary waits for the first commit.
+    // Check-in and dictionary are committed.
     EXPECT_EQ(rows("select LOGMODE || '|' || INFO || '|' || STEP || '|' || coalesce(HASCHANGES, 'NULL') from "
                    "WFPROCS where WFTYPE=7 and WFID=20 and PID=1",
                    1),
@@ -136,4 +137,45 @@ TEST_F(LmStart, LongChartNameIsFoundAgain) {
     reset();
     EXPECT_EXIT((dup2(2, 1), lmi_init(longer, 7, 20, 1), fflush(stdout), _exit(lm_recmode == LM_SEQUENTIAL_LOG ? 0 : 1)),
                 ::testing::ExitedWithCode(0), "");
+}
+
+// After start-up the partition holds no write transaction: another
+// connection to the same SQLite file writes at once, whatever the mode.
+TEST_F(LmStart, StartUpLeavesTheDatabaseFreeForOtherWriters) {
+    struct Case {
+        const char *cfg;
+    } cases[] = {
+        {"LOGGING = plb\nDESTINATION = file\nBUFFER = on\n"},
+        {"LOGGING = plb\nDESTINATION = db\nBUFFER = off\n"},
+        {"LOGGING = con\nDESTINATION = db\nBUFFER = on\n"},
+        {"LOGGING = Con\nDESTINATION = db\n"},
+        {"LOGGING = Con\nDESTINATION = file\n"},
+    };
+    int wftype = 30;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cfg);
+        reset();
+        lm_writefile(dir + "/cfg/lm.cfg", std::string(c.cfg) + "MESSAGES = off\nDIRECTORY = " + dir + "\n");
+        capture();
+        // A type of its own: its dictionary is new and written.
+        lmi_init(top, ++wftype, 20, 1);
+        stop();
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open((dir + "/wf.db").c_str(), &other), SQLITE_OK);
+        sqlite3_busy_timeout(other, 50);
+        std::string sql = "insert into WFENGINE(wftype, wfid) values (" + std::to_string(wftype) + ", 1)";
+        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+        sqlite3_close(other);
+        if (logfile) std::fclose(logfile);
+        logfile = nullptr;
+    }
+    // The dictionary is committed: another connection sees it.
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir + "/wf.db").c_str(), &other), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other, "select count(*) from WFINFO where WFTYPE=31", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 7);
+    sqlite3_finalize(st);
+    sqlite3_close(other);
 }
