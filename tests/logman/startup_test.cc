@@ -31,6 +31,18 @@ protected:
         lmi_init(chart, 7, 20, 1);
         return stop();
     }
+    // Whether a second connection to the database file writes at once.
+    std::string other_writes(int wftype) {
+        sqlite3 *other = nullptr;
+        if (sqlite3_open((dir + "/wf.db").c_str(), &other) != SQLITE_OK) return "not opened";
+        sqlite3_busy_timeout(other, 50);
+        std::string sql = "insert into WFENGINE(wftype, wfid) values (" + std::to_string(wftype) + ", 1)";
+        std::string result = sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK
+                                 ? "written"
+                                 : sqlite3_errmsg(other);
+        sqlite3_close(other);
+        return result;
+    }
 };
 
 TEST_F(LmStart, FreshRunChecksInLocksAndWritesTheDictionary) {
@@ -160,12 +172,7 @@ TEST_F(LmStart, StartUpLeavesTheDatabaseFreeForOtherWriters) {
         // A type of its own: its dictionary is new and written.
         lmi_init(top, ++wftype, 20, 1);
         stop();
-        sqlite3 *other = nullptr;
-        ASSERT_EQ(sqlite3_open((dir + "/wf.db").c_str(), &other), SQLITE_OK);
-        sqlite3_busy_timeout(other, 50);
-        std::string sql = "insert into WFENGINE(wftype, wfid) values (" + std::to_string(wftype) + ", 1)";
-        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
-        sqlite3_close(other);
+        EXPECT_EQ(other_writes(wftype), "written");
         if (logfile) std::fclose(logfile);
         logfile = nullptr;
     }
@@ -178,4 +185,31 @@ TEST_F(LmStart, StartUpLeavesTheDatabaseFreeForOtherWriters) {
     EXPECT_EQ(sqlite3_column_int(st, 0), 7);
     sqlite3_finalize(st);
     sqlite3_close(other);
+}
+
+// A buffered step without changes is not logged and commits nothing: it
+// leaves no write open either, and the committed step stays the last one
+// with changes until the next such step commits.
+TEST_F(LmStart, UnloggedStepLeavesTheDatabaseFreeForOtherWriters) {
+    lm_writefile(dir + "/cfg/lm.cfg", "LOGGING = plb\nDESTINATION = file\nBUFFER = on\nMESSAGES = off\nDIRECTORY = " +
+                                          dir + "\n");
+    capture();
+    lmi_init(top, 7, 20, 1);
+    lm_begin();
+    lm_commit();  // the first step counts as one with changes
+    lm_begin();
+    lm_commit();
+    stop();
+    EXPECT_EQ(lm_wfstep, 1);
+    EXPECT_EQ(other_writes(50), "written");
+    EXPECT_EQ(rows("select STEP || '|' || HASCHANGES from WFPROCS where WFTYPE=7 and WFID=20 and PID=1", 1),
+              std::vector<std::string>{"1|1"});
+    capture();
+    lm_begin();
+    lm_log_integer(lm_integer_table[0].record, 5);
+    lm_commit();
+    stop();
+    EXPECT_EQ(other_writes(51), "written");
+    EXPECT_EQ(rows("select STEP || '|' || HASCHANGES from WFPROCS where WFTYPE=7 and WFID=20 and PID=1", 1),
+              std::vector<std::string>{"2|1"});
 }
