@@ -63,7 +63,6 @@ static void read_rows(const char *name, const char *sql, esql_vars in, esql_vars
 
 // Inputs by address: read when the cursor opens, after init.
 #define RUN_IN {&h.wftype, &h.wfid, &h.pid}
-#define RUN_IN_TWICE {&h.wftype, &h.wfid, &h.pid, &h.wftype, &h.wfid, &h.pid}
 #define WERT esql_var(&h.wert, &h.ind0)
 #define TYP esql_var(h.typ, sizeof h.typ)
 
@@ -160,6 +159,19 @@ void dbs_lm_read_userdata_Con(void) {
 
 // ---------------------------------------------------------------- latest records of WFLOG
 
+// The run's records of the kinds that cond selects which no later record
+// (higher LSN) of the same key follows, in LSN order; records of one key
+// that share the highest LSN come all, as do records without LSN or id
+// (which no record can follow).  One pass over the run's records
+// with any plan: the correlated form "not exists (... wf2.LSN>wf1.LSN)"
+// ran as a nested loop over the whole run on a database that had no
+// statistics of the table yet, which made recovery grow with the square of
+// the run's length.
+#define LATEST(columns, cond, key)                                                                   \
+    "select " columns "  from (select " columns " ,LSN LATEST_LSN ,max(LSN) over (partition by " key \
+    ") LAST_LSN  from WFLOG where (((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and " cond ")) WF1 where "  \
+    "((LATEST_LSN is null or LATEST_LSN=LAST_LSN) or ID is null) order by LATEST_LSN"
+
 void dbs_lm_read_timeouts_con(void) {
     read_rows("dbs_lm_read_timeouts_con",
               "select ID ,WERT , time   from WFLOG where (((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and "
@@ -169,10 +181,7 @@ void dbs_lm_read_timeouts_con(void) {
 
 void dbs_lm_read_states_con(void) {
     read_rows("dbs_lm_read_states_con",
-              "select ID ,WERT  from WFLOG WF1 where ((((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and TYP='STATE') and  "
-              "not exists (select *  from WFLOG WF2 where (((((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and "
-              "TYP='STATE') and WF2.LSN>WF1.LSN) and WF1.ID=WF2.ID)))",
-              RUN_IN_TWICE, {&h.id, WERT}, [] { lm_save_state(h.id, h.wert.c_str()); });
+              LATEST("ID ,WERT", "TYP='STATE'", "ID"), RUN_IN, {&h.id, WERT}, [] { lm_save_state(h.id, h.wert.c_str()); });
 }
 
 // The activity's recschedcount from its latest SCHEDULER record, if any.
@@ -200,10 +209,7 @@ void dbs_lm_read_activities_con(void) {
     lm_trace("dbs_lm_read_activities_con", "started\n");
     lm_trace("dbs_lm_read_activities_con", "opening cursor:\n");
     read_rows("dbs_lm_read_activities_con",
-              "select ID ,WERT ,STEP ,LSN  from WFLOG wf1 where ((((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and "
-              "TYP='ACTIVITY') and  not exists (select *  from WFLOG wf2 where (((((WFTYPE=:b0 and WFID=:b1) and "
-              "PID=:b2) and TYP='ACTIVITY') and wf2.LSN>wf1.LSN) and wf1.ID=wf2.ID)))",
-              RUN_IN_TWICE, {&h.id, WERT, &h.step, &h.lsn}, [] {
+              LATEST("ID ,WERT ,STEP ,LSN", "TYP='ACTIVITY'", "ID"), RUN_IN, {&h.id, WERT, &h.step, &h.lsn}, [] {
                   lm_trace("dbs_lm_read_activities_con", "found logsatz\n");
                   if (!in_table(h.id, lm_activity_count)) return;
                   lmiActivityEntry *e = &lm_activity_table[h.id];
@@ -247,11 +253,9 @@ void dbs_lm_read_events_con(void) {
 
 void dbs_lm_read_data_items_and_conditions_con(void) {
     read_rows("dbs_lm_read_data_items_and_conditions_con",
-              "select TYP ,ID ,WERT  from WFLOG wf1 where (((((((TYP='CONDITION' or TYP='INTEGER') or "
-              "TYP='STRING') or TYP='REAL') and WFTYPE=:b0) and WFID=:b1) and PID=:b2) and  not exists (select *  "
-              "from WFLOG wf2 where (((((wf1.TYP=wf2.TYP and WFTYPE=:b0) and WFID=:b1) and PID=:b2) and "
-              "wf2.LSN>wf1.LSN) and wf1.ID=wf2.ID)))",
-              RUN_IN_TWICE, {TYP, &h.id, WERT}, [] {
+              LATEST("TYP ,ID ,WERT", "(((TYP='CONDITION' or TYP='INTEGER') or TYP='STRING') or TYP='REAL')",
+                     "TYP ,ID"),
+              RUN_IN, {TYP, &h.id, WERT}, [] {
                   int id = h.id;
                   if (strcmp(h.typ, "CONDITION") == 0 && in_table(id, lm_condition_count)) {
                       lm_condition_table[id].value = strcmp(h.wert.c_str(), "TRUE") == 0 ? 1 : 0;
@@ -273,10 +277,7 @@ void dbs_lm_read_data_items_and_conditions_con(void) {
 void dbs_lm_read_userdata_con(void) {
     lm_trace("dbs_lm_read_userdata_con", "started\n");
     read_rows("dbs_lm_read_userdata_con",
-              "select ID ,WERT ,STEP  from WFLOG wf1 where ((((WFTYPE=:b0 and WFID=:b1) and PID=:b2) and "
-              "TYP='USERDATA') and  not exists (select *  from WFLOG wf2 where (((((WFTYPE=:b0 and WFID=:b1) and "
-              "PID=:b2) and TYP='USERDATA') and wf2.LSN>wf1.LSN) and wf1.ID=wf2.ID)))",
-              RUN_IN_TWICE, {&h.id, WERT, &h.step}, [] {
+              LATEST("ID ,WERT ,STEP", "TYP='USERDATA'", "ID"), RUN_IN, {&h.id, WERT, &h.step}, [] {
                   lm_trace("dbs_lm_read_userdata_con", "found logsatz\n");
                   lm_set_user_data_in_list(h.id, h.wert.c_str());
               });

@@ -1,5 +1,6 @@
 // Name dictionary WFINFO: lets a reader of the database logs turn ids back
-// into names.  Rewritten only when the partition's row count changed.
+// into names.  Rewritten, and committed, only when the partition's row
+// count changed.
 #include "logman/dictionary.h"
 
 #include <cstdlib>
@@ -56,6 +57,13 @@ void lm_write_info(void) {
     insert_kind("BIT", lm_bit_table, lm_bit_count, "bits written\n");
     insert_kind("REAL", lm_real_table, lm_real_count, "reals written\n");
     insert_kind("STRING", lm_string_table, lm_string_count, "strings written\n");
+    // Committed at once: an open write would hold the database (all of a
+    // SQLite file, the partition's rows elsewhere) until the first step's
+    // commit.  The rows are no part of a run's log.
+    if (dbs_open) {
+        err_fctname = INFO_FCTNAME;
+        if (esql_commit() < 0) dbs_sql_error();
+    }
     lm_trace(INFO_FCTNAME, "ended\n");
 }
 

@@ -299,9 +299,14 @@ void lm_commit(void) {
     lm_step_open = false;
     lm_time = lm_get_current_time();
     lm_step_has_changes = (lm_last_step_has_late_changes || lm_step_has_early_changes || lm_step_has_late_changes) ? 1 : 0;
+    // A buffered step without changes is not logged and its number is used
+    // again: its row update would only be overwritten by the next step's
+    // before any commit, and would hold the database's write lock (all of
+    // a SQLite file) while the partition is idle.
+    bool unlogged = lm_buffer == 1 && !lm_step_has_changes;
     if (lm_recmode == 0) {
         lm_log_pending_events();
-        if (lm_logmode != 0) lm_save_step(lm_wfstep, lm_step_has_changes);
+        if (lm_logmode != 0 && !(unlogged && sequential_mode())) lm_save_step(lm_wfstep, lm_step_has_changes);
         if (sequential_mode()) {
             lm_buf_commit();
             lm_last_committed_lsn = lm_buf_lsn;
@@ -317,7 +322,6 @@ void lm_commit(void) {
         }
     }
     lm_step_has_early_changes = 0;
-    bool unlogged = lm_buffer == 1 && !lm_step_has_changes;
     if (lm_msgmode > 0) {
         if (lm_step_has_changes) lm_buf_write_msg();
         lm_buf_free_msg();

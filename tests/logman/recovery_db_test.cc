@@ -120,6 +120,10 @@ TEST_P(RecoveryDbTest, TotalSequentialLogRestoresTheLatestRecords) {
     log(16, 3, "X", "STATE", 3, "ENTERED");
     log(17, 3, "X", "TIMEOUT", 0, "2.5", 1000);
     log(18, 3, "X", "TIMEOUT", 0, "ENDED", 1003);
+    // Later records of another run hide none of this run's.
+    ASSERT_EQ(esql_exec("insert into WFLOG(time,WFTYPE,WFID,PID,LSN,STEP,PHASE,TYP,ID,WERT) values "
+                        "(1000,7,21,1,30,9,'X','INTEGER',0,'7')"),
+              0);
     lm_recmode = lm_logmode = LM_TOTAL_SEQUENTIAL_LOG;
     rf_saved_step = 3;
     rf_max_lsn = 18;

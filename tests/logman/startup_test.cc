@@ -2,6 +2,7 @@
 // file, name dictionary, an unfinished run, and the fatal start-up errors.
 #include "lmfixture.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "chartbuild.h"
@@ -30,6 +31,18 @@ protected:
         lmi_init(chart, 7, 20, 1);
         return stop();
     }
+    // Whether a second connection to the database file writes at once.
+    std::string other_writes(int wftype) {
+        sqlite3 *other = nullptr;
+        if (sqlite3_open((dir + "/wf.db").c_str(), &other) != SQLITE_OK) return "not opened";
+        sqlite3_busy_timeout(other, 50);
+        std::string sql = "insert into WFENGINE(wftype, wfid) values (" + std::to_string(wftype) + ", 1)";
+        std::string result = sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK
+                                 ? "written"
+                                 : sqlite3_errmsg(other);
+        sqlite3_close(other);
+        return result;
+    }
 };
 
 TEST_F(LmStart, FreshRunChecksInLocksAndWritesTheDictionary) {
@@ -45,7 +58,7 @@ TEST_F(LmStart, FreshRunChecksInLocksAndWritesTheDictionary) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("DEBUGGING(lm_check_in): INSERT INTO WFPROCS (7, 20, 1, 113, ...).\n"), std::string::npos);
-    // Check-in is committed; the dictionary waits for the first commit.
+    // Check-in and dictionary are committed.
     EXPECT_EQ(rows("select LOGMODE || '|' || INFO || '|' || STEP || '|' || coalesce(HASCHANGES, 'NULL') from "
                    "WFPROCS where WFTYPE=7 and WFID=20 and PID=1",
                    1),
@@ -136,4 +149,67 @@ TEST_F(LmStart, LongChartNameIsFoundAgain) {
     reset();
     EXPECT_EXIT((dup2(2, 1), lmi_init(longer, 7, 20, 1), fflush(stdout), _exit(lm_recmode == LM_SEQUENTIAL_LOG ? 0 : 1)),
                 ::testing::ExitedWithCode(0), "");
+}
+
+// After start-up the partition holds no write transaction: another
+// connection to the same SQLite file writes at once, whatever the mode.
+TEST_F(LmStart, StartUpLeavesTheDatabaseFreeForOtherWriters) {
+    struct Case {
+        const char *cfg;
+    } cases[] = {
+        {"LOGGING = plb\nDESTINATION = file\nBUFFER = on\n"},
+        {"LOGGING = plb\nDESTINATION = db\nBUFFER = off\n"},
+        {"LOGGING = con\nDESTINATION = db\nBUFFER = on\n"},
+        {"LOGGING = Con\nDESTINATION = db\n"},
+        {"LOGGING = Con\nDESTINATION = file\n"},
+    };
+    int wftype = 30;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cfg);
+        reset();
+        lm_writefile(dir + "/cfg/lm.cfg", std::string(c.cfg) + "MESSAGES = off\nDIRECTORY = " + dir + "\n");
+        capture();
+        // A type of its own: its dictionary is new and written.
+        lmi_init(top, ++wftype, 20, 1);
+        stop();
+        EXPECT_EQ(other_writes(wftype), "written");
+        if (logfile) std::fclose(logfile);
+        logfile = nullptr;
+    }
+    // The dictionary is committed: another connection sees it.
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir + "/wf.db").c_str(), &other), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other, "select count(*) from WFINFO where WFTYPE=31", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 7);
+    sqlite3_finalize(st);
+    sqlite3_close(other);
+}
+
+// A buffered step without changes is not logged and commits nothing: it
+// leaves no write open either, and the committed step stays the last one
+// with changes until the next such step commits.
+TEST_F(LmStart, UnloggedStepLeavesTheDatabaseFreeForOtherWriters) {
+    lm_writefile(dir + "/cfg/lm.cfg", "LOGGING = plb\nDESTINATION = file\nBUFFER = on\nMESSAGES = off\nDIRECTORY = " +
+                                          dir + "\n");
+    capture();
+    lmi_init(top, 7, 20, 1);
+    lm_begin();
+    lm_commit();  // the first step counts as one with changes
+    lm_begin();
+    lm_commit();
+    stop();
+    EXPECT_EQ(lm_wfstep, 1);
+    EXPECT_EQ(other_writes(50), "written");
+    EXPECT_EQ(rows("select STEP || '|' || HASCHANGES from WFPROCS where WFTYPE=7 and WFID=20 and PID=1", 1),
+              std::vector<std::string>{"1|1"});
+    capture();
+    lm_begin();
+    lm_log_integer(lm_integer_table[0].record, 5);
+    lm_commit();
+    stop();
+    EXPECT_EQ(other_writes(51), "written");
+    EXPECT_EQ(rows("select STEP || '|' || HASCHANGES from WFPROCS where WFTYPE=7 and WFID=20 and PID=1", 1),
+              std::vector<std::string>{"2|1"});
 }
