@@ -8,9 +8,6 @@
 set -euo pipefail
 build=${1:-build}
 seed=${WF_SHUFFLE_SEED:-0}
-# Programs whose tests each start the naming service and the activation
-# daemon on new ports, while the ORB of the process reads them only once.
-skip=" platform_corba_integration wrappers_integration "
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -21,7 +18,6 @@ programs() {
 run() {
   local program=$1 name
   name=$(basename "$program")
-  case "$skip" in *" $name "*) return 0 ;; esac
   if (cd "$(dirname "$program")" && "$program" --gtest_shuffle --gtest_random_seed="$seed") >"$logs/$name.log" 2>&1; then
     echo "whole, shuffled: $name passed"
   else

@@ -3,6 +3,7 @@
 // counterpart in this interpreter and do nothing.
 #include "logman/bridge.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "interpreter/update.h"
 #include "logman/index.h"
 #include "logman/recovery.h"
+#include "logman/restore.h"
 #include "logman/startup.h"
 #include "logman/textutil.h"
 
@@ -26,7 +28,23 @@ char **lm_stname = nullptr;
 
 static const char LM_SI_TAG[] = "lm_si";
 
-void lm_wfe_gen(Dataitem *event) { siGenerate(event); }
+static bool restoring(void) { return lm_recmode == LM_SNAPSHOT_LOG || lm_recmode == LM_TOTAL_SEQUENTIAL_LOG; }
+
+static std::vector<Dataitem *> lm_held_events;
+
+void lm_wfe_gen(Dataitem *event) {
+    if (restoring()) lm_held_events.push_back(event);
+    else siGenerate(event);
+}
+
+void lm_wfe_release_events(void) {
+    for (Dataitem *event : lm_held_events) siGenerate(event);
+    lm_held_events.clear();
+}
+
+int lm_wfe_event_pending(Dataitem *event) { return event && event->pvalue.b ? 1 : 0; }
+int lm_wfe_state_isin(State *st) { return st && (siNewStatus(st->status, st->pstatus) & SB_ACTIVE) ? 1 : 0; }
+int lm_wfe_act_isin(Activity *act) { return act && (siNewStatus(act->status, act->pstatus) & SB_ACTIVE) ? 1 : 0; }
 void lm_wfe_cm_gen(Dataitem *event) { siGenerate(event); }
 void lm_wfe_setc(Dataitem *cond, int value) { siSetCondition(cond, static_cast<char>(value)); }
 void lm_wfe_cm_setc(Dataitem *cond, int value) { siSetCondition(cond, static_cast<char>(value)); }
@@ -38,7 +56,23 @@ void lm_wfe_sets(Dataitem *item, const char *text) { siSetString(item, text); }
 void lm_wfe_cm_sets(Dataitem *item, const char *text) { siSetString(item, text); }
 void lm_wfe_setbit(void *, int) {}
 void lm_wfe_cm_setbit(void *, int) {}
-void lm_wfe_start(Activity *act) { siStartActivity(act); }
+// Activities that a snapshot restore gave as started.
+static std::vector<Activity *> lm_restored_starts;
+
+void lm_wfe_start(Activity *act) {
+    if (lm_recmode == LM_SNAPSHOT_LOG) lm_restored_starts.push_back(act);
+    siStartActivity(act);
+}
+
+void lm_wfe_stop_unrestored(void) {
+    for (int32_t i = 0; i < lm_activity_count; i++) {
+        Activity *act = lm_activity_table[i].record;
+        if (!lm_wfe_act_isin(act)) continue;
+        if (std::find(lm_restored_starts.begin(), lm_restored_starts.end(), act) == lm_restored_starts.end())
+            siStopActivity(act);
+    }
+    lm_restored_starts.clear();
+}
 void lm_wfe_stop(Activity *act) { siStopActivity(act); }
 
 void lm_wfe_seta(Activity *act, int status) {
@@ -145,7 +179,7 @@ void lm_wfe_set_conf(void) {
     lm_init_conf("");
     for (int32_t i = 0; i < lm_state_count; ++i) {
         if (lm_stval[i] == 1) siEnterState(lmi_sid2ptr(i));
-        else siExitState(lmi_sid2ptr(i));
+        else if (lm_state_restored_inactive(i)) siExitState(lmi_sid2ptr(i));
     }
 }
 

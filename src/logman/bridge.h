@@ -6,6 +6,7 @@
 
 struct Activity;
 struct Dataitem;
+struct State;
 
 void lm_wfe_gen(Dataitem *event);
 void lm_wfe_cm_gen(Dataitem *event);
@@ -37,6 +38,19 @@ void lm_wfe_redispatch(void);
 // Before the restore's update phase of a run without a committed step:
 // the pending starts of the initial configuration never went out.
 void lm_wfe_hold_pending_starts(void);
+// Events that a restore generates are held, so that its own update phase
+// does not take them: generated after it, they are seen by the first step.
+void lm_wfe_release_events(void);
+// 1 for an event generated and not yet made current by an update phase.
+int lm_wfe_event_pending(Dataitem *event);
+// 1 for a state or activity that is active once its pending status is
+// current (the initial configuration before the first update phase).
+int lm_wfe_state_isin(State *st);
+int lm_wfe_act_isin(Activity *act);
+// After a snapshot's activities were restored: an active activity (of the
+// initial configuration) that the snapshot does not give as started is
+// stopped.
+void lm_wfe_stop_unrestored(void);
 void lm_wfe_scheduler(void);
 void lm_wfe_sched_wait_for_event(Dataitem *event);
 void lm_wfe_update_panels(void);

@@ -14,6 +14,7 @@
 #include "chartlib/activity.h"
 #include "chartlib/alloc.h"
 #include "chartlib/chart.h"
+#include "logman/bridge.h"
 #include "logman/dictionary.h"
 #include "logman/restore.h"
 #include "logman/startup.h"
@@ -154,7 +155,7 @@ static void visit_state(State *s) {
         lmiStateEntry &e = lm_state_table[id];
         e.name = s->name;
         e.con = id;
-        e.isin = 0;
+        e.isin = lm_wfe_state_isin(s);  // the initial configuration is logged nowhere else
         e.father = e.son = -1;
         if (!(s->type & (ST_AND | ST_OR | ST_BASIC | ST_DIAGRAM)))
             std::printf("+++Warnung: State has no type: %s\n", s->name ? s->name : "");
@@ -175,7 +176,7 @@ static void visit_activity(Activity *a) {
         e.name = a->name;
         e.chart = e.father = e.son = e.next = -1;
         e.schedcount = e.recschedcount = 0;
-        e.status = a->status == SB_ACTIVE ? 1 : 0;
+        e.status = lm_wfe_act_isin(a);
     } else if (lmi_scan_phase == 3) {
         e.chart = a->homechart ? lmi_ptr2id(static_cast<Chart *>(a->homechart), LMI_CHART) : -1;
         e.father = link_id(a->parent, LMI_ACTIVITY);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "chartlib/activity.h"
+#include "logman/bridge.h"
 #include "logman/index.h"
 #include "logman/recovery.h"
 #include "logman/snapshot.h"
@@ -104,6 +105,27 @@ static void log_item(Dataitem *item, int kind, const char *typ, const char *wert
 void lm_log_event(Dataitem *event) {
     log_item(event, LMI_EVENT, "EVENT", "-", "%s %5d %5d Event %s generiert\n", "",
              [](int32_t id) { lm_snp_log_event(id, lm_wfstep); });
+    if (lm_initmode == 1 || lm_recmode != 0) return;
+    int32_t id = lmi_find_item(event, LMI_EVENT);
+    if (id >= 0 && id < lm_event_count) lm_event_table[id].value = lm_wfstep;
+}
+
+// A restore generates the events of the last committed step again.  An
+// event still pending when a later step commits (one that ran no update
+// phase, such as a put's) is logged again with that step, so that it is
+// not lost to a crash after it.
+void lm_log_pending_events(void) {
+    if (lm_recmode != 0 || lm_initmode == 1) return;
+    if (lm_logmode != LM_SNAPSHOT_LOG && lm_logmode != LM_TOTAL_SEQUENTIAL_LOG) return;
+    // A buffered step without changes is not committed; its number is used again.
+    if (lm_logmode == LM_TOTAL_SEQUENTIAL_LOG && lm_buffer == 1 && !lm_step_has_changes) return;
+    for (int32_t i = 0; i < lm_event_count; i++) {
+        lmiFlagEntry &e = lm_event_table[i];
+        if (e.flag != 0 || e.value == lm_wfstep || !lm_wfe_event_pending(e.record)) continue;
+        if (lm_logmode == LM_SNAPSHOT_LOG) lm_snp_log_event(i, lm_wfstep);
+        else write_record("EVENT", i, "-", false);
+        e.value = lm_wfstep;
+    }
 }
 
 void lm_log_condition(Dataitem *cond, int value) {

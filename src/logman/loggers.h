@@ -13,6 +13,8 @@ extern int lm_states_have_changes;
 
 void lm_log_state(int32_t sid, int entered);  // sid from lmi_ptr2sid
 void lm_log_event(Dataitem *event);
+// At commit: events still pending, logged with the committing step.
+void lm_log_pending_events(void);
 void lm_log_condition(Dataitem *cond, int value);
 void lm_log_integer(Dataitem *item, int32_t value);
 void lm_log_real(Dataitem *item, double value);

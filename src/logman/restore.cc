@@ -388,14 +388,22 @@ void set_activities(void) {
     switch (lm_recovery_key()) {
     case LM_KEY_SNP_FILE:
         snp_section("#activities", file_activity_line);
+        lm_wfe_stop_unrestored();
         break;
     case LM_KEY_SNP_DATABASE:
         dbs_lm_read_activities_Con();
+        lm_wfe_stop_unrestored();
         break;
     case LM_KEY_TSEQ_DATABASE:
         dbs_lm_read_activities_con();
         break;
     }
+}
+
+bool lm_state_restored_inactive(int32_t pos) {
+    // A state that the total sequential log never names has had the status
+    // of the initial configuration ever since; a snapshot names every leaf.
+    return lm_stval[pos] == 0 || (lm_stval[pos] == -1 && lm_recmode != LM_TOTAL_SEQUENTIAL_LOG);
 }
 
 void set_panel(void) {
@@ -404,7 +412,7 @@ void set_panel(void) {
     // Exits before entries: exiting a state clears its OR parent's active
     // son, whichever son that is, so the restored active sons are entered last.
     for (int32_t i = 0; i < lm_state_count; i++)
-        if (lm_stval[i] != 1) lm_wfe_notify(i, 0);
+        if (lm_state_restored_inactive(i)) lm_wfe_notify(i, 0);
     for (int32_t i = 0; i < lm_state_count; i++)
         if (lm_stval[i] == 1) lm_wfe_notify(i, 1);
 }
@@ -492,6 +500,7 @@ static void recovery_ended(void) { printf("LOG MANAGER: Recovery beendet\n"); }
 static void snapshot_restored(int32_t step) {
     if (lm_last_step <= 0) lm_wfe_hold_pending_starts();
     lm_wfe_update();
+    lm_wfe_release_events();
     lm_wfe_redispatch();
     lm_wfe_update_panels();
     lm_wfstep = step;
@@ -525,6 +534,7 @@ void lm_log_to_con(void) {
     restore_values("lm_log_to_con");
     if (lm_last_step <= 0) lm_wfe_hold_pending_starts();
     lm_wfe_update();
+    lm_wfe_release_events();
     lm_wfe_redispatch();
     lm_wfe_update_panels();
     lm_wfstep = lm_last_step;

@@ -20,6 +20,8 @@ void lm_log_to_con(void);
 // Restore steps; each reads the source of the dispatch key.
 void set_timeouts(void);
 void set_activities(void);
+// The restored state at position pos (lm_stval) is to be exited.
+bool lm_state_restored_inactive(int32_t pos);
 void set_panel(void);
 void set_events(void);
 void set_data_items_and_conditions(void);

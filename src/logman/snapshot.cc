@@ -189,19 +189,20 @@ void lm_snp_init(void) {
     lm_snp_file_committed(-1, -1);
 }
 
-// Initial rows of a fresh run; they commit with the run's check-in.
+// Initial rows of a fresh run, with the initial configuration's states and
+// activities; they commit with the run's check-in.
 void lm_snp_dbs_init(void) {
     const char *name = "lm_snp_dbs_init";
     for (int32_t i = 0; i < lm_state_count; i++)
         if (lm_state_table[i].son == -1)
-            lm_dbs_exec(name, "insert into WFSTATES(WFTYPE,WFID,PID,CON,WERT) values (:b0,:b1,:b2,:b3,0)",
-                        {lm_wftype, lm_wfid, lm_pid, lm_state_table[i].con});
+            lm_dbs_exec(name, "insert into WFSTATES(WFTYPE,WFID,PID,CON,WERT) values (:b0,:b1,:b2,:b3,:b4)",
+                        {lm_wftype, lm_wfid, lm_pid, lm_state_table[i].con, lm_state_table[i].isin});
     for (int32_t i = 0; i < lm_activity_count; i++)
         if (lm_activity_table[i].father != -1)
             lm_dbs_exec(name,
                         "insert into WFACTIVITIES(WFTYPE,WFID,PID,ID,WERT,PREV,SCHEDCOUNT,DATA) values "
-                        "(:b0,:b1,:b2,:b3,0,0,(-1),0)",
-                        {lm_wftype, lm_wfid, lm_pid, i});
+                        "(:b0,:b1,:b2,:b3,:b4,0,(-1),0)",
+                        {lm_wftype, lm_wfid, lm_pid, i, lm_activity_table[i].status});
     for (int32_t i = 0; i < lm_event_count; i++)
         if (lm_event_table[i].flag == 0)
             lm_dbs_exec(name, "insert into WFEVENTS(WFTYPE,WFID,PID,ID,WERT) values (:b0,:b1,:b2,:b3,0)",

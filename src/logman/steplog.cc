@@ -12,6 +12,7 @@
 #include "logman/dictionary.h"
 #include "logman/fileopen.h"
 #include "logman/logfault.h"
+#include "logman/loggers.h"
 #include "logman/snapshot.h"
 #include "logman/startup.h"
 #include "logman/textutil.h"
@@ -132,7 +133,14 @@ int32_t lm_buf_write_log(const char *typ, int32_t id, const char *wert, char pha
     return lm_buf_lsn;
 }
 
+static void seq_write_log(const char *typ, int32_t id, const char *wert, char phase, int32_t step);
+
 void lm_seq_write_log(const char *typ, int32_t id, const char *wert, char phase) {
+    seq_write_log(typ, id, wert, phase, lm_wfstep);
+}
+
+// A record of the given step.
+static void seq_write_log(const char *typ, int32_t id, const char *wert, char phase, int32_t step) {
     ++lm_lsn;
     if (lm_destination == LM_FILE) {
         if (!logfile || lm_log_broken) return;
@@ -141,7 +149,7 @@ void lm_seq_write_log(const char *typ, int32_t id, const char *wert, char phase)
         bool escaped = lm_value_needs_escape(wert);
         std::string value = escaped ? lm_escape_value(wert) : std::string(wert ? wert : "");
         const char mark[2] = {escaped ? LM_ESCAPE_MARK : '\0', '\0'};
-        int n = std::fprintf(logfile, "%ld %d %d %c%s %s %d %s\n", lm_time, lm_lsn, lm_wfstep, phase, mark, typ, id,
+        int n = std::fprintf(logfile, "%ld %d %d %c%s %s %d %s\n", lm_time, lm_lsn, step, phase, mark, typ, id,
                              value.c_str());
         if (n < 0) lm_note_fault(std::string("log file: ") + std::strerror(errno));
         else lm_step_log_length += n;
@@ -149,7 +157,7 @@ void lm_seq_write_log(const char *typ, int32_t id, const char *wert, char phase)
         std::string value(wert ? wert : "");
         const char phasetext[2] = {phase, 0};
         lm_dbs_exec("lm_seq_dbs_write_log", SQL_INSERT_LOG,
-               {lm_time, lm_wftype, lm_wfid, lm_pid, lm_lsn, lm_wfstep, phasetext, typ, id, value});
+               {lm_time, lm_wftype, lm_wfid, lm_pid, lm_lsn, step, phasetext, typ, id, value});
     }
 }
 
@@ -187,13 +195,14 @@ void lm_buf_add(const char *typ, int32_t id, const char *wert, char phase) {
     s->id = id;
     s->wert = strdup(wert ? wert : "");
     s->phase = phase;
+    s->step = lm_wfstep;
     if (LastLogsatz) LastLogsatz->next = s;
     else FirstLogsatz = s;
     LastLogsatz = s;
 }
 
 void lm_buf_write(void) {
-    for (Logsatz *s = FirstLogsatz; s; s = s->next) lm_seq_write_log(s->typ, s->id, s->wert, s->phase);
+    for (Logsatz *s = FirstLogsatz; s; s = s->next) seq_write_log(s->typ, s->id, s->wert, s->phase, s->step);
 }
 
 void lm_buf_free(void) {
@@ -257,6 +266,7 @@ void lm_commit(void) {
     lm_time = lm_get_current_time();
     lm_step_has_changes = (lm_last_step_has_late_changes || lm_step_has_early_changes || lm_step_has_late_changes) ? 1 : 0;
     if (lm_recmode == 0) {
+        lm_log_pending_events();
         if (lm_logmode != 0) lm_save_step(lm_wfstep, lm_step_has_changes);
         if (sequential_mode()) {
             lm_buf_commit();

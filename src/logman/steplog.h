@@ -33,6 +33,7 @@ struct Logsatz {
     int32_t id;
     char *wert;
     char phase;
+    int32_t step;  // the step that made the change, not the one that commits it
 };
 extern Logsatz *FirstLogsatz, *LastLogsatz;
 

@@ -124,8 +124,10 @@ TEST_P(RecoveryDbTest, TotalSequentialLogRestoresTheLatestRecords) {
     rf_saved_step = 3;
     rf_max_lsn = 18;
     lm_recovery();
-    Calls states(rf_calls.begin() + 1, rf_calls.begin() + 6);  // behind the settling update
-    EXPECT_EQ(states, (Calls{"enter TOP", "enter A", "exit A1", "enter A2", "exit B"}));
+    Calls states(rf_calls.begin() + 1, rf_calls.begin() + 5);  // behind the settling update
+    // B, never logged, keeps the initial configuration's status.
+    EXPECT_EQ(states, (Calls{"enter TOP", "enter A", "exit A1", "enter A2"}));
+    EXPECT_FALSE(has(rf_calls, "exit B"));
     for (const char *c : {"start ACT1", "gen E1", "seti I1 6", "sets S1 ''", "setc C1 1", "update", "write_msg"})
         EXPECT_TRUE(has(rf_calls, c)) << c;
     for (const char *c : {"gen E2", "seti I1 5"}) EXPECT_FALSE(has(rf_calls, c)) << c;

@@ -173,6 +173,11 @@ int lm_wfe_get_prev_act_status(Activity *) { return 0; }
 void lm_wfe_set_prev_act_status(Activity *, int) {}
 void lm_wfe_redispatch(void) {}
 void lm_wfe_hold_pending_starts(void) {}
+void lm_wfe_release_events(void) {}
+void lm_wfe_stop_unrestored(void) {}
+int lm_wfe_event_pending(Dataitem *) { return 0; }
+int lm_wfe_state_isin(State *) { return 0; }
+int lm_wfe_act_isin(Activity *) { return 0; }
 void lm_wfe_scheduler(void) { rf_calls.push_back("scheduler"); }
 void lm_wfe_update_panels(void) {}
 void lm_wfe_sc_tmo(void *, double delay) { rf_calls.push_back("sc_tmo " + std::to_string((int)delay)); }
@@ -200,7 +205,8 @@ void lm_wfe_set_conf(void) {
         break;
     }
     for (int32_t i = 0; i < lm_state_count; i++)
-        rf_calls.push_back(std::string(lm_stval[i] == 1 ? "enter " : "exit ") + lm_state_table[i].name);
+        if (lm_stval[i] == 1 || lm_state_restored_inactive(i))
+            rf_calls.push_back(std::string(lm_stval[i] == 1 ? "enter " : "exit ") + lm_state_table[i].name);
 }
 
 // ---------------------------------------------------------------- tables

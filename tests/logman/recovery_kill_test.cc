@@ -133,6 +133,11 @@ std::string text_of(int k, size_t length) {
 // 2k-1 after its main step and 2k after its put (or none).
 int LAST = 24;
 
+// The chart with a second component (below) whose reactions follow events
+// that actions generate, and whose initial configuration starts a worklist
+// activity.
+bool CHAINED = false;
+
 // ---------------------------------------------------------------- partition
 
 // AC: W (control CTRL) and WM_T, a worklist activity for T.
@@ -142,11 +147,16 @@ int LAST = 24;
 // Each pass: the intake's step, with partner updates of C and X and the
 // event E in some passes (others change nothing), the interpreter's step
 // inside; every third pass a put of P in a step of its own.
+// CHAINED: TOP (AND) holds ROOT and Q (OR): Q0 (default; its default
+// transition st!(WM_I), a worklist activity for I) and Q1.  The arrow
+// S0 -> S1 also generates F; Q0 --F / M := M+1; G--> Q1
+// --G / M := M+100; sp!(WM_I)--> Q0.  So F and G are seen one step after
+// the step that generated them (G across a put's step).
 struct Partition {
     AChart *ac;
-    Dataitem *E, *N, *C, *S, *X, *P;
-    Activity *wm, *t;
-    State *root, *s0, *s1, *s2;
+    Dataitem *E, *N, *C, *S, *X, *P, *F = nullptr, *G = nullptr, *M = nullptr;
+    Activity *wm, *t, *wmi = nullptr;
+    State *top = nullptr, *root, *s0, *s1, *s2, *q0 = nullptr, *q1 = nullptr;
 
     Partition() {
         ac = cb_actchart("AC");
@@ -162,14 +172,36 @@ struct Partition {
         t = cb_activity(ac, nullptr, "T", ACT_EXTERNAL);
         t->implementedby = cb_text("TASK");
         SChart *cs = cb_control(ac, w, "CTRL");
-        root = cb_state(cs, nullptr, "ROOT", ST_OR);
+        if (CHAINED) {
+            F = cb_data(ac, "F", DK_EVENT);
+            G = cb_data(ac, "G", DK_EVENT);
+            M = cb_data(ac, "M", DK_INTEGER);
+            wmi = cb_activity(ac, nullptr, "WM_I", ACT_INTERNAL);
+            wmi->implementedby = cb_text("WM");
+            cb_activity(ac, nullptr, "I", ACT_EXTERNAL)->implementedby = cb_text("TASK");
+            top = cb_state(cs, nullptr, "TOP", ST_AND);
+        }
+        root = cb_state(cs, top, "ROOT", ST_OR);
         s0 = cb_state(cs, root, "S0", ST_BASIC);
         s1 = cb_state(cs, root, "S1", ST_BASIC);
         s2 = cb_state(cs, root, "S2", ST_BASIC);
         cb_default(root, s0);
         static const std::string long_text = text_of(0, 3000);
+        Item *raise = nullptr;
+        if (CHAINED) {
+            State *q = cb_state(cs, top, "Q", ST_OR);
+            q0 = cb_state(cs, q, "Q0", ST_BASIC);
+            q1 = cb_state(cs, q, "Q1", ST_BASIC);
+            cb_default(q, q0, cb_ref(IST_ST_ACT, wmi, "WM_I"));
+            cb_trans(q0, q1, cb_ident(F), nullptr,
+                     cb_list(cb_assign(M, cb_op(IST_PLUS, cb_ident(M), cb_int(1))), cb_ident(G)));
+            cb_trans(q1, q0, cb_ident(G), nullptr,
+                     cb_list(cb_assign(M, cb_op(IST_PLUS, cb_ident(M), cb_int(100))), cb_ref(IST_SP_ACT, wmi, "WM_I")));
+            raise = cb_ident(F);
+        }
         cb_trans(s0, s1, cb_ident(E), nullptr,
-                 cb_list(cb_assign(N, cb_op(IST_PLUS, cb_ident(N), cb_int(1))), cb_assign(S, cb_str(long_text.c_str()))));
+                 cb_list(cb_assign(N, cb_op(IST_PLUS, cb_ident(N), cb_int(1))), cb_assign(S, cb_str(long_text.c_str())),
+                         raise));
         cb_trans(s1, s2, cb_ident(E), cb_ident(C),
                  cb_list(cb_assign(N, cb_op(IST_PLUS, cb_ident(N), cb_int(10))), cb_ref(IST_ST_ACT, wm, "WM_T")));
         cb_trans(s1, s0, cb_ident(E), cb_not(cb_ident(C)));
@@ -180,7 +212,9 @@ struct Partition {
         lm_begin();
         if (k % 4 != 3) siSetCondition(C, k % 3 != 0);
         if (k % 4 == 1) siSetString(X, text_of(k, 300 + 40 * k).c_str());
-        if (k % 5 != 4) siGenerate(E);
+        // The chained chart's third pass has none: an E seen there came back
+        // from an earlier step.
+        if (CHAINED ? k != 3 : k % 5 != 4) siGenerate(E);
         siExecuteOnce(ac);
         lm_commit();
     }
@@ -196,7 +230,10 @@ struct Partition {
     std::string report() const {
         std::string r;
         for (const State *st : {root, s0, s1, s2}) r += std::string(st->name) + "=" + ((st->status & SB_ACTIVE) ? "1 " : "0 ");
+        if (CHAINED)
+            for (const State *st : {q0, q1}) r += std::string(st->name) + "=" + ((st->status & SB_ACTIVE) ? "1 " : "0 ");
         r += "WM_T=" + std::to_string((wm->status & SB_ACTIVE) ? 1 : 0);
+        if (CHAINED) r += " WM_I=" + std::to_string((wmi->status & SB_ACTIVE) ? 1 : 0) + " M=" + std::to_string(M->value.i);
         r += " N=" + std::to_string(N->value.i) + " C=" + std::to_string((int)C->value.b);
         // Texts by their length, their head and a hash of the whole.
         for (const Dataitem *d : {S, X, P}) {
@@ -227,6 +264,7 @@ class KillRecoveryTest : public ::testing::TestWithParam<Mode> {
 protected:
     void SetUp() override {
         signal(SIGPIPE, SIG_IGN);  // an answer to a child killed meanwhile
+        CHAINED = false;
         dir = testdb_mkdtemp("lmkill");
         ASSERT_FALSE(dir.empty());
         std::string connect, user;
@@ -558,6 +596,37 @@ TEST_P(KillEachCallTest, KilledAtEachCallResumes) {
     int wfid = 900;
     for (long n = 1; n <= straight.calls && !HasFailure(); n += (n <= head || n >= tail) ? 1 : stride) {
         std::string where = std::string(GetParam().name) + " killed at call " + std::to_string(n);
+        trial(wfid++, where, [&](int round, int, long *at, long *) {
+            if (round == 1) *at = n;
+        });
+    }
+    printf("%s: %ld kills survived (%ld before the recovery had ended), %ld commands sent twice\n",
+           GetParam().name, kills, in_recovery, twice);
+}
+
+// The chained chart, killed once at each call: the events that actions
+// generate are seen in the step after, also when a put's step committed
+// between the two (G), and the activity that the initial configuration
+// starts goes out once, also when no step had committed before the kill,
+// and stays stopped once it was stopped.
+TEST_P(KillEachCallTest, ActionEventsAndTheFirstStartResume) {
+    CHAINED = true;
+    LAST = 6;
+    ASSERT_NO_FATAL_FAILURE(reference());
+    // Pass 1 sends WM_I and generates F; pass 2 sees F and generates G,
+    // then a put; pass 3 sees G.  Played back runs report each step's
+    // values before its changes are made current.
+    const bool settled = GetParam().restore;
+    ASSERT_EQ(ref_sent[1], 1);
+    ASSERT_NE(ref[1].find("Q0=1 Q1=0 WM_T=0 WM_I=1 M=0 "), std::string::npos) << ref[1];
+    ASSERT_NE(ref[settled ? 4 : 5].find("Q0=0 Q1=1 WM_T=1 WM_I=1 M=1 "), std::string::npos);
+    if (settled) ASSERT_NE(ref[5].find("Q0=1 Q1=0 WM_T=1 WM_I=0 M=101 "), std::string::npos) << ref[5];
+    int wfid = 900;
+    // Each call up to the first commit, every other one from there to the
+    // first call of the end of the run, which the other sweep covers.
+    for (long n = 1; n <= straight.calls_at.at(LAST) + 1 && !HasFailure();
+         n += n < straight.calls_at.at(1) ? 1 : 2) {
+        std::string where = std::string(GetParam().name) + " chained, killed at call " + std::to_string(n);
         trial(wfid++, where, [&](int round, int, long *at, long *) {
             if (round == 1) *at = n;
         });

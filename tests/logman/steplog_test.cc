@@ -197,8 +197,10 @@ TEST_F(LmStep, BufferedStepWithoutChangesIsNotLogged) {
     lm_log_integer(num, 3);
     lm_commit();
     std::string out = stop();
+    // Each record bears the step that made it, also when a later begin
+    // commits it.
     EXPECT_EQ(loglines(), (std::vector<std::string>{"1 1 X UPDATE -1 STARTED", "2 1 X INTEGER 0 1",
-                                                     "3 3 X UPDATE -1 STARTED", "4 3 X INTEGER 0 2",
+                                                     "3 2 X UPDATE -1 STARTED", "4 2 X INTEGER 0 2",
                                                      "5 3 X INTEGER 0 3"}));
     EXPECT_NE(out.find("           2 Step hatte keine Aenderungen: Nicht geloggt.\n"), std::string::npos) << out;
     // Messages of the step without changes are never printed.

@@ -189,6 +189,72 @@ bool test_waitFor(int ms, bool (*fn)(void*), void* arg) {
   return fn(arg);
 }
 
+namespace {
+
+// The naming service runs once for all tests of the process, and the daemon
+// listens on one port for all of them: the layer of a test process reads
+// where they are at its first CORBA call only, and keeps its connection to
+// the naming service. Each test starts a daemon of its own on that port,
+// and its stop() removes every name the test left in the naming service.
+struct ProgramNaming {
+  pid_t owner = -1;
+  pid_t pid = -1;
+  int port = 0;
+  int actdPort = 0;
+  std::string dir;
+};
+
+ProgramNaming& programNaming() {
+  static ProgramNaming n;
+  return n;
+}
+
+void stopProgramNaming() {
+  ProgramNaming& n = programNaming();
+  if (n.owner != getpid()) return;  // a forked child's exit leaves it alone
+  test_kill(n.pid);
+  n.pid = -1;
+  std::error_code ec;
+  if (!n.dir.empty() && !getenv("WF_KEEP_TEST_DIR")) std::filesystem::remove_all(n.dir, ec);
+}
+
+bool startProgramNaming(std::string& err) {
+  ProgramNaming& n = programNaming();
+  if (n.pid > 0 && test_processExists(n.pid)) return true;
+  char tmpl[] = "/tmp/wf_names_XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    err = "mkdtemp failed";
+    return false;
+  }
+  n.dir = tmpl;
+  if (n.port == 0) n.port = test_freePort();
+  std::string port = std::to_string(n.port);
+  n.pid = test_spawn({"omniNames", "-start", port, "-logdir", n.dir, "-ignoreport", "-ORBendPoint",
+                      "giop:tcp:127.0.0.1:" + port},
+                     n.dir + "/names.log");
+  if (n.pid <= 0 || !test_waitListening(n.pid, n.port, 10000)) {
+    err = "omniNames does not answer: " + test_readFile(n.dir + "/names.log");
+    return false;
+  }
+  if (n.owner < 0) std::atexit(stopProgramNaming);
+  n.owner = getpid();
+  return true;
+}
+
+// Unbinds every name of the naming service's root context.
+void clearNames(int port) {
+  std::string clt = "nameclt -ior corbaloc::127.0.0.1:" + std::to_string(port) + "/NameService ";
+  std::istringstream names(test_sh(clt + "list").out);
+  std::string name;
+  while (std::getline(names, name)) {
+    if (name.empty()) continue;
+    bool context = name.back() == '/';
+    test_sh(clt + (context ? "remove_context " : "unbind ") + test_quote(name) + " >/dev/null");
+  }
+}
+
+}  // namespace
+
 bool TestServices::start(std::string& err) {
   char tmpl[] = "/tmp/wf_corba_XXXXXX";
   if (!mkdtemp(tmpl)) {
@@ -196,32 +262,33 @@ bool TestServices::start(std::string& err) {
     return false;
   }
   dir = tmpl;
-  mkdir((dir + "/names").c_str(), 0755);
-  namingPort = test_freePort();
-  actdPort = test_freePort();
-  std::string port = std::to_string(namingPort);
-  setenv("WF_NAMING", ("127.0.0.1:" + port).c_str(), 1);
+  if (!startProgramNaming(err)) return false;
+  ProgramNaming& program = programNaming();
+  bool first = program.actdPort == 0;
+  namingPort = program.port;
+  naming = program.pid;
+  actdPort = first ? test_freePort() : program.actdPort;
+  setenv("WF_NAMING", ("127.0.0.1:" + std::to_string(namingPort)).c_str(), 1);
   setenv("WF_ACTD_PORT", std::to_string(actdPort).c_str(), 1);
   setenv("WF_ACTD_DIR", (dir + "/actd").c_str(), 1);
   setenv("WF_TEST_DIR", dir.c_str(), 1);
   setenv("WF_TEST_OWNER", std::to_string(getpid()).c_str(), 1);
   setenv("WF_ACTD_START_TIMEOUT", "20", 1);
   unsetenv("WF_LISTEN_ADDR");
-  naming = test_spawn({"omniNames", "-start", port, "-logdir", dir + "/names", "-ignoreport", "-ORBendPoint",
-                       "giop:tcp:127.0.0.1:" + port},
-                      dir + "/names.log");
-  if (naming <= 0 || !test_waitListening(naming, namingPort, 10000)) {
-    err = "omniNames does not answer: " + test_readFile(dir + "/names.log");
-    return false;
-  }
-  // A port that another test's process took meanwhile: another one. The
-  // layer reads its settings at the first CORBA call, which comes later.
+  // A port that another test's process took meanwhile: another one, as
+  // long as the layer has not read it yet.
   for (int attempt = 1; attempt < 5 && !startDaemon(err); ++attempt) {
     stopDaemon();
-    actdPort = test_freePort();
-    setenv("WF_ACTD_PORT", std::to_string(actdPort).c_str(), 1);
+    if (first) {
+      actdPort = test_freePort();
+      setenv("WF_ACTD_PORT", std::to_string(actdPort).c_str(), 1);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
   }
-  return actd > 0;
+  if (actd <= 0) return false;
+  program.actdPort = actdPort;
+  return true;
 }
 
 bool TestServices::startDaemon(std::string& err) {
@@ -265,7 +332,7 @@ void TestServices::stop() {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   stopDaemon();
   for (pid_t pid : serversOf(actdPort)) kill(pid, SIGKILL);
-  test_kill(naming);
+  if (naming > 0) clearNames(namingPort);
   naming = -1;
   while (waitpid(-1, nullptr, WNOHANG) > 0) {
   }

@@ -1,7 +1,10 @@
 // Test fixture: omniNames and the activation daemon on free loopback ports,
-// with their data in a fresh mkdtemp directory. The settings of the layer
-// are pointed at them before the first CORBA call of the test process.
-// stop() ends the daemon, every server it started and omniNames.
+// with the daemon's data in a fresh mkdtemp directory. The settings of the
+// layer are pointed at them before the first CORBA call of the test process.
+// The layer reads them only once, so omniNames runs once for all tests of
+// the process (ended when it exits) and every start runs a fresh daemon on
+// the same port. stop() ends the daemon and every server it started, and
+// unbinds every name the test left in the naming service.
 #pragma once
 #include <sys/types.h>
 
@@ -16,7 +19,8 @@ struct TestServices {
   pid_t naming = -1;
   pid_t actd = -1;
 
-  // Sets WF_NAMING, WF_ACTD_PORT, WF_ACTD_DIR, WF_TEST_DIR, WF_TEST_OWNER and starts both services.
+  // Sets WF_NAMING, WF_ACTD_PORT, WF_ACTD_DIR, WF_TEST_DIR, WF_TEST_OWNER, starts the daemon and,
+  // the first time, omniNames.
   bool start(std::string& err);
   bool startDaemon(std::string& err);
   void stopDaemon();

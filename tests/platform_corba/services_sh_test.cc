@@ -38,7 +38,13 @@ class ServicesScript : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir.path.empty());
     services = dir.path + "/services";
-    setPorts(test_freePort(), test_freePort());
+    // The layer of this process reads the ports at its first CORBA call
+    // only: every test starts the services on the same two.
+    if (programNaming == 0) {
+      programNaming = test_freePort();
+      programActd = test_freePort();
+    }
+    setPorts(programNaming, programActd);
     setenv("WF_ACTD_BIN", TEST_BIN("src/platform/corba/wf_actd").c_str(), 1);
     setenv("WF_ACTD_DIR", (services + "/actd").c_str(), 1);
     setenv("WF_TEST_OWNER", std::to_string(getpid()).c_str(), 1);
@@ -61,7 +67,10 @@ class ServicesScript : public ::testing::Test {
     TestShell started = script("start " + test_quote(services));
     for (int attempt = 1; attempt < 5 && started.status != 0 && started.out.find("is in use") != std::string::npos;
          ++attempt) {
-      setPorts(test_freePort(), test_freePort());  // another test's process took one meanwhile
+      // Another test's process took one meanwhile: others, while the layer has not read them.
+      programNaming = test_freePort();
+      programActd = test_freePort();
+      setPorts(programNaming, programActd);
       started = script("start " + test_quote(services));
     }
     EXPECT_EQ(0, started.status) << started.out;
@@ -79,7 +88,11 @@ class ServicesScript : public ::testing::Test {
   TestDir dir;
   std::string services;
   int namingPort = 0, actdPort = 0;
+  static int programNaming, programActd;
 };
+
+int ServicesScript::programNaming = 0;
+int ServicesScript::programActd = 0;
 
 TEST_F(ServicesScript, StopEndsEveryServerTheDaemonStartedAndSaysWhatItStopped) {
   std::vector<pid_t> pids = startTwoServers();

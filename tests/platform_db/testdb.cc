@@ -227,6 +227,7 @@ void testdb_open(bool pg, const std::string &dir, testdb_pg *cluster, std::strin
   setenv("WF_DB_USER", user->c_str(), 1);
   unsetenv("WF_DB_PASSWORD");
   unsetenv("WF_DB_PASSWORD_FILE");
+  esql_fail_connects(0, "");  // refusals an earlier test of the process asked for and left unused
   ASSERT_EQ(esql_connect(*connect, *user, ""), 0) << esql_status.message;
   ASSERT_EQ(esql_exec_script(testdb_read_file(schema)), 0) << esql_status.message << " in "
                                                            << esql_status.statement;

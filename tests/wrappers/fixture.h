@@ -17,6 +17,7 @@
 #include "ExtApps/Wrapper/Wrapper_idl.h"
 #include "flowhost/flowhost_idl.h"
 #include "platform/corba/naming.h"
+#include "platform/corba/orb.h"
 #include "platform/db/esql.h"
 #include "tests/platform_corba/services.h"
 #include "tests/wrappers/helpers.h"
@@ -25,17 +26,36 @@ class FakeEngine : public flowhostBOAImpl {
  public:
   // A second engine of the process needs a marker of its own.
   explicit FakeEngine(const char* marker = "") : flowhostBOAImpl(marker, nullptr) {}
+  // A test that ends early (a failed assertion) may leave a get held, or a
+  // call on its way: the object takes no more calls, the held one goes, and
+  // the members stay until no call is inside.
+  ~FakeEngine() override {
+    try {
+      PortableServer::ObjectId_var id = corba_insPOA()->servant_to_id(_servantBase());
+      corba_insPOA()->deactivate_object(id);
+    } catch (const CORBA::Exception&) {
+      // Never activated.
+    }
+    std::unique_lock<std::mutex> lock(mu);
+    closing = true;
+    changed.notify_all();
+    changed.wait(lock, [this] { return calls == 0; });
+  }
   void startwf(CORBA::Long, CORBA::Long, CORBA::Long) override {}
   char* get(const char* variable) override {
     std::unique_lock<std::mutex> lock(mu);
+    ++calls;
     gets.push_back(variable);
-    if (holding) {
+    if (holding && !closing) {
       holding = false;
       held = true;
       changed.notify_all();
-      changed.wait(lock, [this] { return !held; });
+      changed.wait(lock, [this] { return !held || closing; });
     }
-    return CORBA::string_dup(std::string(variable) == "STORE" ? store.c_str() : "");
+    char* value = CORBA::string_dup(std::string(variable) == "STORE" ? store.c_str() : "");
+    --calls;
+    changed.notify_all();
+    return value;
   }
   CORBA::Short put(const char* variable, const char* activity) override {
     std::lock_guard<std::mutex> lock(mu);
@@ -63,7 +83,8 @@ class FakeEngine : public flowhostBOAImpl {
   }
   std::mutex mu;
   std::condition_variable changed;
-  bool holding = false, held = false;
+  bool holding = false, held = false, closing = false;
+  int calls = 0;  // gets inside the fake
   std::string store = "Hamburg";
   std::vector<std::string> gets, puts;
 };
