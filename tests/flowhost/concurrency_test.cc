@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/flowhost/handstart.h"
+#include "tests/flowhost/programsvc.h"
 
 namespace {
 
@@ -23,8 +24,9 @@ class Busy : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string err;
-    ASSERT_TRUE(svc.start(err)) << err;
-    home = svc.dir;
+    ASSERT_NE(fh_programServices(err), nullptr) << err;
+    ASSERT_FALSE(dir.path.empty());
+    home = dir.path;
     std::ofstream(home + "/E2E_AC") << test_readFile(kFixture + "/E2E_AC");
     std::ofstream(home + "/WF7.config")
         << std::regex_replace(test_readFile(kFixture + "/WF7.config.in"), std::regex("@HOME@"), home);
@@ -43,7 +45,7 @@ class Busy : public ::testing::Test {
     env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
 #endif
   }
-  void TearDown() override { svc.stop(); }
+  void TearDown() override { fh_endOfTest(); }
   void writeStatechart(const std::string &from, const std::string &to) {
     std::string sc = test_readFile(kFixture + "/E2E_SC");
     size_t at = sc.find(from);
@@ -73,7 +75,7 @@ class Busy : public ::testing::Test {
     for (std::thread &c : clients) c.join();
     clients.clear();
   }
-  TestServices svc;
+  TestDir dir;
   std::string home;
   std::vector<std::string> env;
   std::vector<std::thread> clients;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "flowhost/flowhost_idl.h"
+#include "tests/flowhost/programsvc.h"
 #include "tests/flowhost/run.h"
-#include "tests/platform_corba/services.h"
 
 namespace {
 
@@ -16,14 +16,17 @@ const std::string kClient = TEST_BIN("src/flowhost/wf_flowclient");
 
 class FlowclientTest : public ::testing::Test {
  protected:
+  // Each test starts its own engine through the daemon of the program.
   void SetUp() override {
     std::string err;
-    ASSERT_TRUE(svc.start(err)) << err;
-    ASSERT_EQ(0, svc.actreg({"add", "flowhost7_*", kServer, "flowhost", "naming"}));
+    TestServices *svc = fh_programServices(err);
+    ASSERT_NE(svc, nullptr) << err;
+    static const int added = svc->actreg({"add", "flowhost7_*", kServer, "flowhost", "naming"});
+    ASSERT_EQ(0, added);
     engine = corba_bind<flowhost>("wf_7_21_2:flowhost7_21_2", "127.0.0.1");
     ASSERT_TRUE(test_waitFor(10000, named, engine.in()));
   }
-  void TearDown() override { svc.stop(); }
+  void TearDown() override { fh_endOfTest(); }
 
   static bool named(void *arg) {
     CORBA::String_var v = static_cast<flowhost_ptr>(arg)->get("nsbind");
@@ -32,7 +35,6 @@ class FlowclientTest : public ::testing::Test {
   static RunResult client(const std::string &args) { return run_command(kClient + " " + args + " 2>&1"); }
   static size_t lines(const std::string &s) { return std::count(s.begin(), s.end(), '\n'); }
 
-  TestServices svc;
   flowhost_var engine;
 };
 

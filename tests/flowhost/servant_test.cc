@@ -14,6 +14,7 @@
 #include "interpreter/engine.h"
 #include "interpreter/update.h"
 #include "tests/interpreter/chartbuild.h"
+#include "tests/logman/lmfixture.h"
 
 namespace {
 
@@ -83,9 +84,12 @@ TEST(StartPause, TenSecondsUnlessSet) {
   unsetenv("WF_FLOWHOST_PAUSE_MS");
 }
 
+// No log manager started: a put is a step of its own that logs nothing,
+// whatever a test of the running log manager left behind.
 class Servant : public ::testing::Test {
  protected:
   void SetUp() override {
+    lm_test_reset();
     AChart *ac = cb_actchart("AC");
     count = cb_data(ac, "COUNT", DK_INTEGER);
     ok = cb_data(ac, "TEST_OK", DK_CONDITION);

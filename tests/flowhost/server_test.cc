@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/flowhost/handstart.h"
+#include "tests/flowhost/programsvc.h"
 
 namespace {
 
@@ -13,18 +14,21 @@ class Server : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string err;
-    ASSERT_TRUE(svc.start(err)) << err;
+    svc = fh_programServices(err);
+    ASSERT_NE(svc, nullptr) << err;
+    ASSERT_FALSE(dir.path.empty());
   }
-  void TearDown() override { svc.stop(); }
-  std::string logfile(const char *name) const { return svc.dir + "/" + name + ".log"; }
+  void TearDown() override { fh_endOfTest(); }
+  std::string logfile(const char *name) const { return dir.path + "/" + name + ".log"; }
   std::string initRef() const {
-    return "NameService=corbaloc::127.0.0.1:" + std::to_string(svc.namingPort) + "/NameService";
+    return "NameService=corbaloc::127.0.0.1:" + std::to_string(svc->namingPort) + "/NameService";
   }
   static bool registered(const char *id) {
     CORBA::Object_var obj = corba_nsResolveName(id);
     return !CORBA::is_nil(obj);
   }
-  TestServices svc;
+  TestServices *svc = nullptr;
+  TestDir dir;
 };
 
 // The ORB's options reach the ORB (here the only way to the naming

@@ -34,6 +34,34 @@ inline void lm_writefile(const std::string &path, const std::string &text) {
     out << text;
 }
 
+// The start values of every global of the log manager that a test touches,
+// also through the code under test.
+inline void lm_test_reset() {
+    lm_logmode = 0;
+    lm_destination = LM_DATABASE;
+    lm_buffer = lm_economical = lm_history = lm_zeitmode = 0;
+    lm_msgmode = 1;
+    lm_recmode = 0;
+    lm_debugging = 0;
+    std::snprintf(lm_directory, sizeof lm_directory, "/tmp");
+    lm_wftype = lm_wfid = lm_pid = 0;
+    lm_logtmo = 0;
+    lm_initmode = 1;
+    lm_step_phase = 'X';
+    lm_wfstep = lm_lsn = lm_buf_lsn = lm_last_committed_lsn = 0;
+    lm_step_log_length = 0;
+    lm_phase_of_changes = lm_step_has_early_changes = lm_last_step_has_late_changes = 0;
+    lm_step_has_late_changes = lm_step_has_changes = 1;
+    lm_step_open = false;
+    lm_isin_lo_main = 0;
+    lm_buf_free();
+    lm_buf_free_msg();
+    lm_act_recovery = 0;
+    lm_udata = nullptr;  // user data of an earlier test
+    lm_log_broken = lm_defer_faults = 0;
+    lm_log_fault.clear();
+}
+
 class LmTest : public ::testing::Test {
 protected:
     std::string dir;
@@ -60,32 +88,7 @@ protected:
         }
     }
 
-    // The start values of every global the tests touch.
-    static void reset() {
-        lm_logmode = 0;
-        lm_destination = LM_DATABASE;
-        lm_buffer = lm_economical = lm_history = lm_zeitmode = 0;
-        lm_msgmode = 1;
-        lm_recmode = 0;
-        lm_debugging = 0;
-        std::snprintf(lm_directory, sizeof lm_directory, "/tmp");
-        lm_wftype = lm_wfid = lm_pid = 0;
-        lm_logtmo = 0;
-        lm_initmode = 1;
-        lm_step_phase = 'X';
-        lm_wfstep = lm_lsn = lm_buf_lsn = lm_last_committed_lsn = 0;
-        lm_step_log_length = 0;
-        lm_phase_of_changes = lm_step_has_early_changes = lm_last_step_has_late_changes = 0;
-        lm_step_has_late_changes = lm_step_has_changes = 1;
-        lm_step_open = false;
-        lm_isin_lo_main = 0;
-        lm_buf_free();
-        lm_buf_free_msg();
-        lm_act_recovery = 0;
-        lm_udata = nullptr;  // user data of an earlier test
-        lm_log_broken = lm_defer_faults = 0;
-        lm_log_fault.clear();
-    }
+    static void reset() { lm_test_reset(); }
 
     // A SQLite database in dir with the schema; connected.
     void makedb() {
