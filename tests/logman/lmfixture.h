@@ -17,6 +17,7 @@
 #include "logman/logfault.h"
 #include "logman/loggers.h"
 #include "logman/recovery.h"
+#include "logman/snapshot.h"
 #include "logman/startup.h"
 #include "logman/steplog.h"
 #include "platform/db/esql.h"
@@ -60,6 +61,7 @@ inline void lm_test_reset() {
     lm_udata = nullptr;  // user data of an earlier test
     lm_log_broken = lm_defer_faults = 0;
     lm_log_fault.clear();
+    lm_snp_file_committed(-1, -1);  // snapshot slot of an earlier test's commit
 }
 
 class LmTest : public ::testing::Test {

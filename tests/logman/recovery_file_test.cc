@@ -32,6 +32,7 @@ protected:
         ASSERT_FALSE(dir.empty());
         snprintf(lm_directory, sizeof lm_directory, "%s", dir.c_str());
         lm_destination = LM_FILE;
+        lm_snp_file_committed(-1, -1);  // snapshot slot of an earlier test's commit
     }
     void TearDown() override {
         if (logfile) fclose(logfile);
